@@ -1,0 +1,10 @@
+#include "identity/probes/native_platform.h"
+
+namespace wren {
+
+Platform& NativePlatform() {
+  static NativePlatformImpl platform;
+  return platform;
+}
+
+}  // namespace wren

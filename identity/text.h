@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wren {
+
+// Every text of the system is a wide string value: assignment replaces the whole content, + gives a new text.
+using CString = std::wstring;
+
+// A wide text made from plain ASCII; every 8-bit literal of the system is ASCII, so each byte is one character.
+CString FromAscii(std::string_view ascii);
+
+// UTF-8 form of a wide text, for printing and JSON. wchar_t is UTF-32 on Linux and UTF-16 on Windows; both are
+// handled. Characters that cannot be encoded (lone surrogates, values past U+10FFFF) become U+FFFD.
+std::string ToUtf8(const CString& text);
+
+}  // namespace wren
