@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "golden_codes.h"
+#include "identity/machine_code.h"
+#include "tests/support/fake_platform.h"
+
+namespace wren {
+namespace {
+
+using testing::FakePlatform;
+
+struct GoldenRow {
+  std::string name;
+  std::string cpuid;
+  std::string serial;
+  std::string local_hour;
+  std::string os;
+  std::string language;
+  std::string address;
+  std::string machine_code;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+std::vector<GoldenRow> LoadRows() {
+  std::vector<GoldenRow> rows;
+  std::istringstream table(kGoldenCodesTable);
+  std::string line;
+  while (std::getline(table, line)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f.size() != 8) {
+      ADD_FAILURE() << "golden row without 8 columns: " << line;
+      continue;
+    }
+    rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]});
+  }
+  return rows;
+}
+
+std::uint32_t Hex(const std::string& text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)); }
+
+void Script(FakePlatform& fake, const GoldenRow& row) {
+  if (row.cpuid == "none") {
+    fake.cpuid_leaf1 = std::nullopt;
+  } else {
+    const std::size_t colon = row.cpuid.find(':');
+    fake.cpuid_leaf1 = CpuidRegisters{Hex(row.cpuid.substr(colon + 1)), 0, 0, Hex(row.cpuid.substr(0, colon))};
+  }
+  if (row.serial == "unreadable") {
+    fake.drive_opens = false;
+  } else {
+    ASSERT_GE(row.serial.size(), 2u);
+    fake.SetDriveSerial(row.serial.substr(1, row.serial.size() - 2));
+  }
+  fake.local_hour = row.local_hour == "none" ? std::nullopt : std::optional<int>(std::stoi(row.local_hour));
+  const std::size_t dot = row.os.find('.');
+  fake.os_version = {static_cast<std::uint32_t>(std::stoul(row.os.substr(0, dot))),
+                     static_cast<std::uint32_t>(std::stoul(row.os.substr(dot + 1)))};
+  fake.language_id = row.language == "none" ? std::nullopt
+                                            : std::optional<std::uint16_t>(static_cast<std::uint16_t>(Hex(row.language)));
+  if (row.address == "nostart") {
+    fake.sockets_start = false;
+  } else if (row.address == "none") {
+    fake.host_addresses = std::nullopt;
+  } else {
+    Ipv4Address address{};
+    std::istringstream parts(row.address);
+    std::string part;
+    for (std::size_t i = 0; i < 4 && std::getline(parts, part, '.'); ++i) {
+      address[i] = static_cast<std::uint8_t>(std::stoi(part));
+    }
+    fake.host_addresses = std::vector<Ipv4Address>{address};
+  }
+}
+
+TEST(GoldenCodes, EveryRowComposesExactlyItsMachineCode) {
+  const std::vector<GoldenRow> rows = LoadRows();
+  ASSERT_FALSE(rows.empty());
+  for (const GoldenRow& row : rows) {
+    FakePlatform fake;
+    const ScopedPlatform installed(fake);
+    Script(fake, row);
+    EXPECT_EQ(ToUtf8(BuildMachineCode().machine_code), row.machine_code) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace wren

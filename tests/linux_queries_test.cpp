@@ -1,0 +1,167 @@
+// The real Linux answers, with the environment set the way a user would set it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "identity/globals.h"
+#include "identity/probes/disk_name_linux.h"
+#include "identity/probes/ip_address.h"
+#include "identity/probes/locale_language_linux.h"
+#include "identity/probes/platform.h"
+#include "identity/probes/processor_signature.h"
+#include "identity/probes/time_zone.h"
+
+namespace wren {
+namespace {
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(LinuxTimeZone, HonoursTzFromTheEnvironment) {
+  struct Case {
+    const char* tz;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {"UTC0", L"0"},
+      {"UTC-8", L"8"},              // POSIX: eight hours east
+      {"EST5EDT", L"-5"},
+      {"<+0530>-5:30", L"5"},       // minutes are dropped
+      {"<+0545>-5:45", L"5"},
+      {"<-0330>3:30", L"-4"},
+      {"<+13>-13", L"-11"},
+      {"<+14>-14", L"-10"},
+      {"<-12>12", L"12"},
+      {"<+12>-12", L"12"},
+      {"Asia/Shanghai", L"8"},
+      {"America/New_York", L"-5"},
+      {"Asia/Kolkata", L"5"},
+      {"Europe/London", L"1"},      // Britain kept summer time all year in 1970
+  };
+  for (const Case& c : cases) {
+    const ScopedEnv tz("TZ", c.tz);
+    CollectTimeZone();
+    EXPECT_EQ(g_strTimeZone, c.text) << c.tz;
+  }
+}
+
+TEST(LinuxLanguage, CanonicalizesTheMessagesLocaleBeforeLookingItUp) {
+  struct Case {
+    const char* locale;
+    std::optional<std::uint16_t> id;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", 0x0804}, {"zh_CN.GB18030", 0x0804}, {"en_US.UTF-8", 0x0409}, {"es_ES", 0x0C0A},
+      {"de_DE@euro", 0x0407},  {"zh_TW.Big5", 0x0404},    {"ja_JP.eucJP", 0x0411}, {"C", std::nullopt},
+      {"POSIX", std::nullopt}, {"C.UTF-8", std::nullopt}, {"xx_YY", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LanguageIdForLocaleName(c.locale), c.id) << c.locale;
+  }
+  // A name longer than ICU's largest locale name is refused, not cut short.
+  EXPECT_EQ(LanguageIdForLocaleName("zh_CN_" + std::string(400, 'X')), std::nullopt);
+}
+
+TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
+  const ScopedEnv all("LC_ALL", nullptr);
+  const ScopedEnv messages("LC_MESSAGES", nullptr);
+  const ScopedEnv lang("LANG", nullptr);
+  EXPECT_EQ(MessagesLocaleName(), std::nullopt);
+  EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), std::nullopt);
+  {
+    const ScopedEnv l("LANG", "ja_JP.UTF-8");
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0411);
+    const ScopedEnv m("LC_MESSAGES", "de_DE.UTF-8");
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0407);
+    const ScopedEnv a("LC_ALL", "es_ES.UTF-8");
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0C0A);
+    const ScopedEnv empty_all("LC_ALL", "");
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0407) << "an empty variable counts as unset";
+  }
+}
+
+TEST(LinuxAddress, NameThatDoesNotResolveGivesNothing) {
+  EXPECT_EQ(NativePlatform().ResolveHostAddresses("wren-test.invalid"), std::nullopt);
+}
+
+TEST(LinuxAddress, LocalhostResolvesToLoopback) {
+  const auto addresses = NativePlatform().ResolveHostAddresses("localhost");
+  ASSERT_TRUE(addresses.has_value());
+  ASSERT_FALSE(addresses->empty());
+  EXPECT_EQ(addresses->front()[0], 127);
+}
+
+TEST(LinuxAddress, ProbeOfThisHostGivesADottedAddressOrTheDefault) {
+  CollectIpAddress();
+  const std::string text = ToUtf8(g_strIpAddress);
+  std::array<char, kHostNameBufferSize> name{};
+  ASSERT_EQ(gethostname(name.data(), name.size()), 0);
+  const auto addresses = NativePlatform().ResolveHostAddresses(name.data());
+  if (addresses && !addresses->empty()) {
+    EXPECT_EQ(text, FormatDottedQuad(addresses->front()));
+  } else {
+    EXPECT_EQ(text, "0.0.0.0");
+  }
+}
+
+TEST(LinuxDrive, DriveNumbersMapToScsiDiskNames) {
+  EXPECT_EQ(ScsiDiskName(0), "sda");
+  EXPECT_EQ(ScsiDiskName(1), "sdb");
+  EXPECT_EQ(ScsiDiskName(25), "sdz");
+  EXPECT_EQ(ScsiDiskName(26), "sdaa");
+  EXPECT_EQ(ScsiDiskName(27), "sdab");
+  EXPECT_EQ(ScsiDiskName(701), "sdzz");
+  EXPECT_EQ(ScsiDiskName(702), "sdaaa");
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive0"), "/dev/sda");
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive99"), "/dev/sdcv");
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive"), std::nullopt);
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive1x"), std::nullopt);
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive100"), std::nullopt);
+  EXPECT_EQ(LinuxDeviceForDrivePath(L"/dev/sda"), std::nullopt);
+}
+
+TEST(LinuxDrive, DriveThatDoesNotExistCannotBeOpened) {
+  EXPECT_EQ(NativePlatform().OpenDevice(L"\\\\.\\PhysicalDrive98"), kInvalidDeviceHandle);  // /dev/sdcu
+}
+
+TEST(NativeProcessor, SignatureIsSixteenUpperCaseHexDigitsOfThisProcessor) {
+  const CString signature = GetProcessorSignature();
+  ASSERT_EQ(signature.size(), 16u);
+  for (const wchar_t c : signature) {
+    EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << ToUtf8(signature);
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_NE(signature, L"0000000000000000") << "every x86-64 processor has CPUID";
+#endif
+}
+
+}  // namespace
+}  // namespace wren

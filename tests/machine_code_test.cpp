@@ -1,0 +1,120 @@
+#include "identity/machine_code.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "identity/globals.h"
+#include "identity/probes/platform.h"
+#include "tests/support/fake_platform.h"
+
+namespace wren {
+namespace {
+
+using testing::FakePlatform;
+
+class MachineCode : public ::testing::Test {
+ protected:
+  FakePlatform fake;
+  ScopedPlatform installed{fake};
+};
+
+TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
+  fake.cpuid_leaf1 = CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF};  // signature BFEBFBFF000306C3
+  fake.SetDriveSerial("WD-WCC4N7123456");
+  fake.local_hour = 8;
+  fake.os_version = {10, 0};
+  fake.language_id = 0x0804;
+  fake.host_addresses = std::vector<Ipv4Address>{{192, 168, 1, 20}};
+
+  const MachineCodePress press = BuildMachineCode();
+
+  // Hardware: B->F, D->A, E->K, 3->7, "-" removed.
+  EXPECT_EQ(press.processor_signature, L"BFEBFBFF000306C3");
+  EXPECT_EQ(g_strDiskSerial, L"WD-WCC4N7123456");
+  EXPECT_EQ(g_strHardwarePart, L"FFKFFFFF000706C7" L"417" L"WAWCC4N7127456");
+  // Environment: "-8.W0.804.192.168.1.20" with 1G 2R 3T 4H 5J 6M 7N 8Q 9S 0U .K
+  EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
+  EXPECT_EQ(press.machine_code, g_strHardwarePart + g_strEnvironmentPart);
+}
+
+TEST_F(MachineCode, UnreadableDriveLeavesNineteenCharactersBeforeTheMark) {
+  for (const bool opens : {false, true}) {
+    fake.drive_opens = opens;
+    fake.request_done = false;
+    g_strDiskSerial = L"stale";
+    const CString code = BuildMachineCode().machine_code;
+    EXPECT_EQ(g_strHardwarePart.size(), 19u);
+    ASSERT_GT(code.size(), 19u);
+    EXPECT_EQ(code[19], L'-');
+    EXPECT_EQ(code.find(L'-'), 19u);
+    EXPECT_EQ(g_strDiskSerial, L"") << "nothing of an earlier serial survives";
+  }
+}
+
+TEST_F(MachineCode, DashesOfTheSerialAreRemovedAndLowerCaseLettersKept) {
+  fake.SetDriveSerial("-ab-cd-EF-");
+  const CString code = BuildMachineCode().machine_code;
+  EXPECT_EQ(g_strHardwarePart.substr(19), L"abcdKF");
+  EXPECT_EQ(code.find(L'-'), g_strHardwarePart.size()) << "the first dash opens the environment part";
+}
+
+TEST_F(MachineCode, NegativeZoneStartsTheEnvironmentPartWithTwoDashes) {
+  fake.local_hour = 19;
+  BuildMachineCode();
+  EXPECT_EQ(g_strEnvironmentPart.substr(0, 3), L"--J");
+}
+
+TEST_F(MachineCode, DefaultsWhenEveryProbeFails) {
+  fake.local_hour = std::nullopt;
+  fake.os_version = {6, 4};
+  fake.language_id = std::nullopt;
+  fake.sockets_start = false;
+  fake.drive_opens = false;
+  fake.cpuid_leaf1 = std::nullopt;
+  const CString code = BuildMachineCode().machine_code;
+  // "+08" "XX" "0x804" "0.0.0.0"
+  EXPECT_EQ(code, L"0000000000000000" L"417" L"-+UQKXXKUxQUHKUKUKUKU");
+}
+
+TEST_F(MachineCode, EnvironmentPartNeverHoldsADigitOrAPeriod) {
+  std::mt19937 random(20261214);
+  std::uniform_int_distribution<int> hour(0, 23);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> version(0, 11);
+  for (int i = 0; i < 500; ++i) {
+    fake.local_hour = (i % 10 == 0) ? std::nullopt : std::optional<int>(hour(random));
+    fake.os_version = {static_cast<std::uint32_t>(version(random)), static_cast<std::uint32_t>(version(random) % 4)};
+    fake.language_id = (i % 7 == 0) ? std::nullopt
+                                    : std::optional<std::uint16_t>(static_cast<std::uint16_t>(byte(random) << 8 | byte(random)));
+    fake.host_addresses = std::vector<Ipv4Address>{{static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                                                    static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random))}};
+    fake.sockets_start = i % 11 != 0;
+    BuildEnvironmentPart();
+    ASSERT_EQ(g_strEnvironmentPart.front(), L'-');
+    for (const wchar_t c : g_strEnvironmentPart) {
+      ASSERT_FALSE((c >= L'0' && c <= L'9') || c == L'.') << ToUtf8(g_strEnvironmentPart);
+    }
+  }
+}
+
+TEST_F(MachineCode, TwoPressesOnAnUnchangedMachineGiveTheSameText) {
+  const CString first = BuildMachineCode().machine_code;
+  const CString second = BuildMachineCode().machine_code;
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(fake.opens, 2);
+  EXPECT_EQ(fake.closes, 2);
+  EXPECT_EQ(fake.startups, 2);
+  EXPECT_EQ(fake.cleanups, 2);
+}
+
+TEST_F(MachineCode, EnvironmentPartAloneTouchesNoHardware) {
+  BuildEnvironmentPart();
+  EXPECT_EQ(fake.opens, 0);
+  EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
+}
+
+TEST_F(MachineCode, ConstructedSeparatorIsAPeriod) { EXPECT_EQ(g_strSeparator, L"."); }
+
+}  // namespace
+}  // namespace wren
