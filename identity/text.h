@@ -8,7 +8,8 @@ namespace wren {
 // Every text of the system is a wide string value: assignment replaces the whole content, + gives a new text.
 using CString = std::wstring;
 
-// A wide text made from plain ASCII; every 8-bit literal of the system is ASCII, so each byte is one character.
+// A wide text in which each byte becomes the character of the same value. Every 8-bit literal of the system is
+// plain ASCII, so this is the conversion of literals on every platform (and of all 8-bit text on Linux).
 CString FromAscii(std::string_view ascii);
 
 // UTF-8 form of a wide text, for printing and JSON. wchar_t is UTF-32 on Linux and UTF-16 on Windows; both are

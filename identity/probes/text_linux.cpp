@@ -5,14 +5,7 @@
 namespace wren {
 
 // Each byte becomes the character of the same value, so the machine code never depends on the user's locale.
-CString NativePlatformImpl::WidenAnsi(std::string_view bytes) {
-  CString text;
-  text.reserve(bytes.size());
-  for (const char byte : bytes) {
-    text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-  }
-  return text;
-}
+CString NativePlatformImpl::WidenAnsi(std::string_view bytes) { return FromAscii(bytes); }
 
 void* NativePlatformImpl::AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
 

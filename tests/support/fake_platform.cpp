@@ -26,13 +26,8 @@ void FakePlatform::SetRawSerialField(const std::array<std::uint8_t, 20>& field) 
   std::copy(field.begin(), field.end(), identify_block.begin() + 20);
 }
 
-CString FakePlatform::WidenAnsi(std::string_view bytes) {
-  CString text;
-  for (const char byte : bytes) {
-    text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
-  }
-  return text;
-}
+// Byte by byte, as on Linux: the scripted values then mean the same on every build.
+CString FakePlatform::WidenAnsi(std::string_view bytes) { return FromAscii(bytes); }
 
 std::optional<int> FakePlatform::LocalHourAtTimeZero() { return local_hour; }
 
