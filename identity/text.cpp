@@ -57,4 +57,56 @@ std::string ToUtf8(const CString& text) {
   return out;
 }
 
+std::optional<CString> FromUtf8(std::string_view utf8) {
+  CString text;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t extra = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+      code = lead & 0x1F;
+      minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+      code = lead & 0x0F;
+      minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+      code = lead & 0x07;
+      minimum = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if (i + k >= utf8.size()) {
+        return std::nullopt;
+      }
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        return std::nullopt;
+      }
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    if constexpr (sizeof(wchar_t) == 2) {
+      if (code >= 0x10000) {
+        code -= 0x10000;
+        text.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+        text.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+        i += extra + 1;
+        continue;
+      }
+    }
+    text.push_back(static_cast<wchar_t>(code));
+    i += extra + 1;
+  }
+  return text;
+}
+
 }  // namespace wren

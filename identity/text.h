@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ CString FromAscii(std::string_view ascii);
 // UTF-8 form of a wide text, for printing and JSON. wchar_t is UTF-32 on Linux and UTF-16 on Windows; both are
 // handled. Characters that cannot be encoded (lone surrogates, values past U+10FFFF) become U+FFFD.
 std::string ToUtf8(const CString& text);
+
+// The wide text of UTF-8 input (a pasted code, a command-line argument); nothing when the bytes are not valid
+// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<CString> FromUtf8(std::string_view utf8);
 
 }  // namespace wren

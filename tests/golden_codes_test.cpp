@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "golden_codes.h"
+#include "identity/globals.h"
 #include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {
@@ -100,6 +102,23 @@ TEST(GoldenCodes, EveryRowComposesExactlyItsMachineCode) {
     const ScopedPlatform installed(fake);
     Script(fake, row);
     EXPECT_EQ(ToUtf8(BuildMachineCode().machine_code), row.machine_code) << row.name;
+  }
+}
+
+TEST(GoldenCodes, EveryCodeDecodesBackToItsProbeTexts) {
+  for (const GoldenRow& row : LoadRows()) {
+    FakePlatform fake;
+    const ScopedPlatform installed(fake);
+    Script(fake, row);
+    BuildMachineCode();
+    const DecodeResult result = DecodeMachineCode(FromAscii(row.machine_code));
+    ASSERT_TRUE(std::holds_alternative<DecodedMachineCode>(result)) << row.name;
+    const auto& decoded = std::get<DecodedMachineCode>(result);
+    EXPECT_EQ(decoded.hardware_part, g_strHardwarePart) << row.name;
+    EXPECT_EQ(decoded.time_zone, g_strTimeZone) << row.name;
+    EXPECT_EQ(decoded.os_code, g_strOsCode) << row.name;
+    EXPECT_EQ(decoded.language, g_strLanguage) << row.name;
+    EXPECT_EQ(decoded.ip_address, g_strIpAddress) << row.name;
   }
 }
 

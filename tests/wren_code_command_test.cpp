@@ -78,5 +78,77 @@ TEST_F(WrenCode, UnknownOptionOrStrayArgumentIsAUsageError) {
   }
 }
 
+TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
+  const std::string plain = RunCommand({}).out;
+  fake.drive_opens = false;
+  fake.host_addresses = std::nullopt;
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(report.at("reasons").at("ip_address"), "the host name does not resolve");
+  EXPECT_EQ(report.at("reasons").at("disk_serial"), "the drive could not be opened");
+  EXPECT_TRUE(report.at("reasons").at("language").is_null());
+  EXPECT_TRUE(report.at("reasons").at("time_zone").is_null());
+
+  fake.drive_opens = true;
+  fake.host_addresses = std::vector<Ipv4Address>{{192, 168, 1, 20}};
+  const nlohmann::json again = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(again.at("machine_code").get<std::string>() + "\n", plain);
+  EXPECT_TRUE(again.at("reasons").at("disk_serial").is_null()) << "reasons of an earlier press do not linger";
+}
+
+constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+
+TEST_F(WrenCode, DecodeShowsThePiecesInClear) {
+  const Outcome text = RunCommand({"--decode", kCode});
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_NE(text.out.find("zh_CN"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("192.168.1.20"), std::string::npos);
+  EXPECT_NE(text.out.find("UTC+8"), std::string::npos);
+  EXPECT_NE(text.out.find("Windows 10 or 11"), std::string::npos);
+
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json", "--decode", kCode}).out);
+  EXPECT_EQ(report.at("locale"), "zh_CN");
+  EXPECT_EQ(report.at("language"), "804");
+  EXPECT_EQ(report.at("disk_serial"), "WAWCC4N7127456");
+  EXPECT_EQ(report.at("time_zone"), "8");
+  EXPECT_EQ(fake.opens, 0) << "decoding probes nothing";
+}
+
+TEST_F(WrenCode, MalformedCodeIsAnErrorWithPositionAndExit2) {
+  const Outcome run = RunCommand({"--decode", "FFKFFFFF000706C7417WAWCC4N7127456"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("character 34"), std::string::npos) << run.err;
+  const Outcome bad_utf8 = RunCommand({"--decode", "FFKF\xC3"});
+  EXPECT_EQ(bad_utf8.exit_code, 2);
+  EXPECT_NE(bad_utf8.err.find("UTF-8"), std::string::npos);
+  const Outcome compare = RunCommand({"--compare", kCode, "nonsense"});
+  EXPECT_EQ(compare.exit_code, 2);
+  EXPECT_NE(compare.err.find("new code"), std::string::npos);
+}
+
+TEST_F(WrenCode, CompareExitsZeroForEqualCodesAndOneForDifferentOnes) {
+  const Outcome equal = RunCommand({"--compare", kCode, (std::string("  ") + kCode + "\n").c_str()});
+  EXPECT_EQ(equal.exit_code, 0);
+  EXPECT_NE(equal.out.find("equal"), std::string::npos);
+
+  const char* other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
+  const Outcome differ = RunCommand({"--compare", kCode, other_address});
+  EXPECT_EQ(differ.exit_code, 1);
+  EXPECT_NE(differ.out.find("the host address changed"), std::string::npos) << differ.out;
+  EXPECT_NE(differ.out.find("1 piece"), std::string::npos);
+
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json", "--compare", kCode, other_address}).out);
+  EXPECT_FALSE(report.at("equal").get<bool>());
+  for (const auto& piece : report.at("pieces")) {
+    EXPECT_EQ(piece.at("same").get<bool>(), piece.at("piece") != "ip_address") << piece.dump();
+  }
+}
+
+TEST_F(WrenCode, DecodeAndCompareTogetherOrHalfACompareAreUsageErrors) {
+  EXPECT_EQ(RunCommand({"--decode", kCode, "--compare", kCode, kCode}).exit_code, 2);
+  EXPECT_EQ(RunCommand({"--compare", kCode}).exit_code, 2);
+  EXPECT_EQ(RunCommand({"--decode"}).exit_code, 2);
+}
+
 }  // namespace
 }  // namespace wren

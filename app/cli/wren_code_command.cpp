@@ -1,12 +1,10 @@
 #include "app/cli/wren_code_command.h"
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "identity/globals.h"
+#include "app/cli/code_reports.h"
 #include "identity/machine_code.h"
-#include "identity/text.h"
 #include "wren_version.h"
 
 namespace wren {
@@ -15,22 +13,12 @@ namespace {
 constexpr const char* kDescription =
     "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
     "of drive 0, the time-zone offset, the OS version, the system language and the host's IPv4 address.\n"
-    "Send it to the software vendor who binds your licence to it.";
+    "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode\n"
+    "and see what changed between two codes with --compare.";
 
-// The texts of one press, as the globals hold them afterwards.
-nlohmann::ordered_json PressReport(const MachineCodePress& press) {
-  return nlohmann::ordered_json{
-      {"machine_code", ToUtf8(press.machine_code)},
-      {"hardware_part", ToUtf8(g_strHardwarePart)},
-      {"environment_part", ToUtf8(g_strEnvironmentPart)},
-      {"processor_signature", ToUtf8(press.processor_signature)},
-      {"disk_serial", ToUtf8(g_strDiskSerial)},
-      {"time_zone", ToUtf8(g_strTimeZone)},
-      {"os_code", ToUtf8(g_strOsCode)},
-      {"language", ToUtf8(g_strLanguage)},
-      {"ip_address", ToUtf8(g_strIpAddress)},
-  };
-}
+constexpr const char* kFooter =
+    "Exit status: 0 success (codes equal for --compare), 1 the compared codes differ,\n"
+    "2 usage error or a text that is not a machine code.";
 
 }  // namespace
 
@@ -38,8 +26,17 @@ int RunWrenCode(int argc, const char* const* argv, std::ostream& out, std::ostre
   CLI::App app{kDescription, "wren-code"};
   app.set_version_flag("--version", std::string("wren-code ") + WREN_VERSION_TEXT);
   bool as_json = false;
-  app.add_flag("--json", as_json, "print the code and every piece it is made of as one JSON object");
-  app.footer("Exit status: 0 on success, 2 for a usage error.");
+  std::string decode_text;
+  std::vector<std::string> compare_texts;
+  app.add_flag("--json", as_json, "print the result as one JSON object (with this machine: every piece and why a "
+                                  "probe fell back)");
+  CLI::Option* decode = app.add_option("--decode", decode_text, "take a machine code apart into its pieces")
+                            ->type_name("CODE");
+  CLI::Option* compare = app.add_option("--compare", compare_texts, "show which pieces differ between two codes")
+                             ->type_name("OLD NEW")
+                             ->expected(2);
+  decode->excludes(compare);
+  app.footer(kFooter);
 
   try {
     app.parse(argc, argv);
@@ -54,12 +51,13 @@ int RunWrenCode(int argc, const char* const* argv, std::ostream& out, std::ostre
     return kExitUsage;
   }
 
-  const MachineCodePress press = BuildMachineCode();
-  if (as_json) {
-    out << PressReport(press).dump(2) << '\n';
-  } else {
-    out << ToUtf8(press.machine_code) << '\n';
+  if (*decode) {
+    return PrintDecoded(decode_text, as_json, out, err);
   }
+  if (*compare) {
+    return PrintComparison(compare_texts[0], compare_texts[1], as_json, out, err);
+  }
+  PrintPress(BuildMachineCode(), as_json, out);
   return kExitOk;
 }
 

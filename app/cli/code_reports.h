@@ -1,0 +1,26 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+
+namespace wren {
+
+// Exit codes of wren-code.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitCodesDiffer = 1;
+inline constexpr int kExitUsage = 2;
+
+// This machine's press: the code, or every text and the reason a probe fell back.
+void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out);
+
+// --decode: the pieces of a code in clear where that is possible. Returns the exit code.
+int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, std::ostream& err);
+
+// --compare: which pieces differ between two codes. Returns the exit code.
+int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace wren

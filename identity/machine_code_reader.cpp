@@ -1,0 +1,260 @@
+#include "identity/machine_code_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "identity/probes/ip_address.h"
+#include "identity/probes/language.h"
+#include "identity/probes/os_code.h"
+#include "identity/probes/time_zone.h"
+#include "identity/substitution_passes.h"
+
+namespace wren {
+namespace {
+
+constexpr std::size_t kSignatureLength = 16;
+constexpr std::size_t kHardwareHeadLength = kSignatureLength + kFiller.size();  // 19
+
+bool IsWhiteSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f'; }
+
+CString Trimmed(const CString& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsWhiteSpace(text[begin])) {
+    ++begin;
+  }
+  while (end > begin && IsWhiteSpace(text[end - 1])) {
+    --end;
+  }
+  return text.substr(begin, end - begin);
+}
+
+// A character that a hardware pass searches for can never survive into a code.
+bool RemovedByHardwarePasses(wchar_t c) {
+  return std::any_of(kHardwarePasses.begin(), kHardwarePasses.end(), [c](const SubstitutionPass& pass) {
+    return pass.searched.size() == 1 && static_cast<wchar_t>(pass.searched[0]) == c;
+  });
+}
+
+CString ApplyHardwarePasses(std::string_view ascii) {
+  CString text = FromAscii(ascii);
+  ApplyPasses(text, kHardwarePasses);
+  return text;
+}
+
+// The character an environment pass put in place of a digit or ".", if `c` is one of those letters.
+std::optional<wchar_t> EnvironmentOriginal(wchar_t c) {
+  for (const SubstitutionPass& pass : kEnvironmentPasses) {
+    if (static_cast<wchar_t>(pass.replacement[0]) == c) {
+      return static_cast<wchar_t>(pass.searched[0]);
+    }
+  }
+  return std::nullopt;
+}
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsLowerHex(wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f'); }
+
+// A decimal number without sign or leading zero, within [0, max].
+bool IsPlainNumber(const CString& text, int max) {
+  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), IsDigit)) {
+    return false;
+  }
+  if (text.size() > 1 && text[0] == L'0') {
+    return false;
+  }
+  return std::stoi(std::wstring(text)) <= max;
+}
+
+bool IsTimeZoneText(const CString& text) {
+  if (text == FromAscii(kDefaultTimeZone)) {
+    return true;
+  }
+  if (!text.empty() && text[0] == L'-') {
+    const CString magnitude = text.substr(1);
+    return magnitude != L"0" && IsPlainNumber(magnitude, 11);
+  }
+  return IsPlainNumber(text, 12);
+}
+
+bool IsOsCode(const CString& text) {
+  static const std::array<const wchar_t*, 8> kCodes{L"20", L"XP", L"03", L"WV", L"W7", L"W8", L"W0", L"XX"};
+  return std::find(kCodes.begin(), kCodes.end(), text) != kCodes.end();
+}
+
+bool IsLanguageText(const CString& text) {
+  if (text == FromAscii(kDefaultLanguage)) {
+    return true;
+  }
+  if (text == L"0") {
+    return true;
+  }
+  return !text.empty() && text.size() <= 4 && text[0] != L'0' && std::all_of(text.begin(), text.end(), IsLowerHex);
+}
+
+bool IsAddressText(const CString& text) {
+  std::size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? text.find(L'.', start) : text.size();
+    if (dot == CString::npos || !IsPlainNumber(text.substr(start, dot - start), 255)) {
+      return false;
+    }
+    start = dot + 1;
+  }
+  return true;
+}
+
+DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
+
+}  // namespace
+
+CString EncodeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
+                              const CString& ip_address) {
+  const CString separator = FromAscii(".");
+  CString part = FromAscii(kEnvironmentMark) + time_zone + separator + os_code + separator + language + separator +
+                 ip_address;
+  ApplyPasses(part, kEnvironmentPasses);
+  return part;
+}
+
+DecodeResult DecodeMachineCode(const CString& text) {
+  DecodedMachineCode code;
+  code.machine_code = Trimmed(text);
+  const CString& whole = code.machine_code;
+  if (whole.empty()) {
+    return Error(0, "the code is empty");
+  }
+
+  // Processor signature and filler: always the first 19 characters.
+  const CString filler = ApplyHardwarePasses(kFiller);
+  for (std::size_t i = 0; i < std::min(whole.size(), kHardwareHeadLength); ++i) {
+    const wchar_t c = whole[i];
+    if (c == L'-') {
+      return Error(i, "a \"-\" inside the first 19 characters, which hold the processor signature and the filler");
+    }
+    if (i < kSignatureLength) {
+      const bool hex = IsDigit(c) || (c >= L'A' && c <= L'F') || c == L'K';
+      if (!hex || RemovedByHardwarePasses(c)) {
+        return Error(i, "the processor signature cannot hold this character");
+      }
+    } else if (c != filler[i - kSignatureLength]) {
+      return Error(i, "the filler after the processor signature must be \"" + ToUtf8(filler) + "\"");
+    }
+  }
+  if (whole.size() <= kHardwareHeadLength) {
+    return Error(whole.size(), "the code is too short: it ends before the environment part, which starts with \"-\"");
+  }
+
+  // Drive serial: everything up to the first "-", which opens the environment part.
+  const std::size_t mark = whole.find(L'-', kHardwareHeadLength);
+  if (mark == CString::npos) {
+    return Error(whole.size(), "there is no \"-\" after the 19th character to open the environment part");
+  }
+  for (std::size_t i = kHardwareHeadLength; i < mark; ++i) {
+    const wchar_t c = whole[i];
+    if (c < 0x20 || c == 0x7F || RemovedByHardwarePasses(c)) {
+      return Error(i, "the drive serial cannot hold this character");
+    }
+  }
+  code.hardware_part = whole.substr(0, mark);
+  code.processor_signature = whole.substr(0, kSignatureLength);
+  code.filler = whole.substr(kSignatureLength, filler.size());
+  code.disk_serial = whole.substr(kHardwareHeadLength, mark - kHardwareHeadLength);
+  code.environment_part = whole.substr(mark);
+
+  // Environment part: undo the passes character by character, then split at the separators.
+  CString clear;
+  for (std::size_t i = mark + 1; i < whole.size(); ++i) {
+    const wchar_t c = whole[i];
+    if (IsDigit(c) || c == L'.') {
+      return Error(i, "a digit or \".\" cannot appear in the environment part");
+    }
+    if (const std::optional<wchar_t> original = EnvironmentOriginal(c)) {
+      clear.push_back(*original);
+    } else if (c == L'+' || c == L'-' || c == L'x' || IsLowerHex(c) || c == L'X' || c == L'P' || c == L'W' ||
+               c == L'V') {
+      clear.push_back(c);
+    } else {
+      return Error(i, "the environment part cannot hold this character");
+    }
+  }
+  // Pieces in order; each piece's position in the code is its position in `clear` shifted past the mark.
+  std::array<std::size_t, 4> starts{};
+  std::array<CString, 4> pieces;
+  std::size_t start = 0;
+  for (std::size_t piece = 0; piece < 3; ++piece) {
+    const std::size_t dot = clear.find(L'.', start);
+    if (dot == CString::npos) {
+      return Error(whole.size(), "the environment part has too few separators: it needs time zone, OS code, "
+                                 "language and address");
+    }
+    starts[piece] = start;
+    pieces[piece] = clear.substr(start, dot - start);
+    start = dot + 1;
+  }
+  starts[3] = start;
+  pieces[3] = clear.substr(start);
+  const auto at = [&](std::size_t piece) { return mark + 1 + starts[piece]; };
+  if (!IsTimeZoneText(pieces[0])) {
+    return Error(at(0), "the time zone is not a whole-hour offset from -11 to 12 (or the default \"+08\")");
+  }
+  if (!IsOsCode(pieces[1])) {
+    return Error(at(1), "the OS code is not one of 20, XP, 03, WV, W7, W8, W0 or XX");
+  }
+  if (!IsLanguageText(pieces[2])) {
+    return Error(at(2), "the language is not a language identifier in lower-case hexadecimal (or \"0x804\")");
+  }
+  if (!IsAddressText(pieces[3])) {
+    return Error(at(3), "the address is not a dotted IPv4 address");
+  }
+  code.time_zone = pieces[0];
+  code.os_code = pieces[1];
+  code.language = pieces[2];
+  code.ip_address = pieces[3];
+  return code;
+}
+
+std::string DescribeOsCode(const CString& os_code) {
+  struct Row {
+    const wchar_t* code;
+    const char* words;
+  };
+  static const std::array<Row, 8> kRows{{
+      {L"20", "Windows 2000 (5.0)"},
+      {L"XP", "Windows XP (5.1)"},
+      {L"03", "Windows Server 2003 or XP x64 (5.2)"},
+      {L"WV", "Windows Vista or Server 2008 (6.0)"},
+      {L"W7", "Windows 7 or Server 2008 R2 (6.1)"},
+      {L"W8", "Windows 8 or 8.1 (6.2, 6.3)"},
+      {L"W0", "Windows 10 or 11 (10.0)"},
+      {L"XX", "another system: an unknown Windows version, or not Windows"},
+  }};
+  for (const Row& row : kRows) {
+    if (os_code == row.code) {
+      return row.words;
+    }
+  }
+  return "unknown";
+}
+
+std::vector<PieceDifference> ComparePieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {
+  std::vector<PieceDifference> pieces{
+      {"processor_signature", "processor signature", old_code.processor_signature, new_code.processor_signature,
+       true, "the processor changed, or its reported features did (another machine, a new CPU, a changed "
+             "virtual machine)"},
+      {"disk_serial", "drive serial", old_code.disk_serial, new_code.disk_serial, true,
+       "the drive serial changed or could not be read (a new drive 0, or the program ran without the rights "
+       "to read the drive)"},
+      {"time_zone", "time zone", old_code.time_zone, new_code.time_zone, true, "the time zone setting changed"},
+      {"os_code", "OS code", old_code.os_code, new_code.os_code, true, "the Windows version changed"},
+      {"language", "language", old_code.language, new_code.language, true, "the system language changed"},
+      {"ip_address", "host address", old_code.ip_address, new_code.ip_address, true,
+       "the host address changed (another network, a new address from DHCP, or the name no longer resolves)"},
+  };
+  for (PieceDifference& piece : pieces) {
+    piece.same = piece.old_text == piece.new_text;
+  }
+  return pieces;
+}
+
+}  // namespace wren

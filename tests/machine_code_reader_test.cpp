@@ -1,0 +1,168 @@
+#include "identity/machine_code_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "identity/globals.h"
+#include "identity/machine_code.h"
+#include "tests/support/fake_platform.h"
+
+namespace wren {
+namespace {
+
+using testing::FakePlatform;
+
+DecodedMachineCode Decoded(const DecodeResult& result) {
+  if (const auto* error = std::get_if<DecodeError>(&result)) {
+    ADD_FAILURE() << "not decoded: character " << error->position << ": " << error->reason;
+    return {};
+  }
+  return std::get<DecodedMachineCode>(result);
+}
+
+// Composes a code from the fake, decodes it and checks that every probe text comes back exactly.
+void ExpectRoundTrip(FakePlatform& fake) {
+  const ScopedPlatform installed(fake);
+  const MachineCodePress press = BuildMachineCode();
+  const DecodeResult result = DecodeMachineCode(press.machine_code);
+  const DecodedMachineCode code = Decoded(result);
+  EXPECT_EQ(code.hardware_part, g_strHardwarePart);
+  EXPECT_EQ(code.environment_part, g_strEnvironmentPart);
+  EXPECT_EQ(code.time_zone, g_strTimeZone);
+  EXPECT_EQ(code.os_code, g_strOsCode);
+  EXPECT_EQ(code.language, g_strLanguage);
+  EXPECT_EQ(code.ip_address, g_strIpAddress);
+  EXPECT_EQ(code.processor_signature, g_strHardwarePart.substr(0, 16));
+  EXPECT_EQ(code.filler, L"417");
+  EXPECT_EQ(code.disk_serial, g_strHardwarePart.substr(19));
+  EXPECT_EQ(code.hardware_part + EncodeEnvironmentPart(code.time_zone, code.os_code, code.language,
+                                                       code.ip_address),
+            press.machine_code);
+}
+
+TEST(MachineCodeReader, DecodesGeneratedCodesBackToTheProbeTexts) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> any(0, 255);
+  const std::string serial_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_ /.";
+  for (int i = 0; i < 400; ++i) {
+    FakePlatform fake;
+    fake.local_hour = (i % 13 == 0) ? std::nullopt : std::optional<int>(any(random) % 24);
+    fake.os_version = {static_cast<std::uint32_t>(any(random) % 12), static_cast<std::uint32_t>(any(random) % 5)};
+    fake.language_id = (i % 9 == 0) ? std::nullopt
+                                    : std::optional<std::uint16_t>(static_cast<std::uint16_t>(any(random) * 257 + 1));
+    fake.host_addresses = std::vector<Ipv4Address>{{static_cast<std::uint8_t>(any(random)), static_cast<std::uint8_t>(any(random)),
+                                                    static_cast<std::uint8_t>(any(random)), static_cast<std::uint8_t>(any(random))}};
+    fake.sockets_start = i % 17 != 0;
+    fake.drive_opens = i % 5 != 0;
+    fake.cpuid_leaf1 = CpuidRegisters{static_cast<std::uint32_t>(random()), 0, 0, static_cast<std::uint32_t>(random())};
+    std::string serial;
+    for (int k = any(random) % 21; k > 0; --k) {
+      serial.push_back(serial_alphabet[static_cast<std::size_t>(any(random)) % serial_alphabet.size()]);
+    }
+    fake.SetDriveSerial(serial);
+    ExpectRoundTrip(fake);
+  }
+}
+
+TEST(MachineCodeReader, IgnoresWhiteSpaceAroundAPastedCode) {
+  const CString code = L"FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+  const DecodedMachineCode decoded = Decoded(DecodeMachineCode(L" \t" + code + L"\r\n"));
+  EXPECT_EQ(decoded.machine_code, code);
+  EXPECT_EQ(decoded.disk_serial, L"WAWCC4N7127456");
+  EXPECT_EQ(decoded.ip_address, L"192.168.1.20");
+}
+
+TEST(MachineCodeReader, DecodesDefaultsAndAnUnreadableDrive) {
+  const DecodedMachineCode decoded = Decoded(DecodeMachineCode(L"0000000000000000417-+UQKXXKUxQUHKUKUKUKU"));
+  EXPECT_EQ(decoded.disk_serial, L"");
+  EXPECT_EQ(decoded.time_zone, L"+08");
+  EXPECT_EQ(decoded.os_code, L"XX");
+  EXPECT_EQ(decoded.language, L"0x804");
+  EXPECT_EQ(decoded.ip_address, L"0.0.0.0");
+}
+
+TEST(MachineCodeReader, RejectsTextsThatCannotBeMachineCodesNamingPositionAndReason) {
+  struct Case {
+    const wchar_t* code;
+    std::size_t position;
+    const char* reason_part;
+  };
+  const Case cases[] = {
+      {L"", 0 + 1, "empty"},
+      {L"   ", 1, "empty"},
+      {L"FFKFFFFF000706C7417", 20, "too short"},
+      {L"FFKF", 5, "too short"},
+      {L"FFKFFFFF000706C7417WAWCC4N7127456", 34, "no \"-\""},
+      {L"FFKF-FFF000706C7417-QKWUKQUHKGSRKGMQKGKRU", 5, "first 19"},
+      {L"FFKFFFFF000706C7-17-QKWUKQUHKGSRKGMQKGKRU", 17, "first 19"},
+      {L"FFBFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRU", 3, "processor signature"},   // B never survives
+      {L"FFKFFFFF000706G7417-QKWUKQUHKGSRKGMQKGKRU", 15, "processor signature"},
+      {L"FFKFFFFF000706C7999-QKWUKQUHKGSRKGMQKGKRU", 17, "filler"},
+      {L"FFKFFFFF000706C7417WA3C-QKWUKQUHKGSRKGMQKGKRU", 22, "drive serial"},     // 3 never survives
+      {L"FFKFFFFF000706C7417WA\tC-QKWUKQUHKGSRKGMQKGKRU", 22, "drive serial"},
+      {L"FFKFFFFF000706C7417-QKW0KQUHKGSRKGMQKGKRU", 24, "digit"},
+      {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQ.GKRU", 37, "digit or \".\""},
+      {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRZ", 41, "cannot hold"},
+      {L"FFKFFFFF000706C7417-QKWUKQUH", 29, "too few separators"},
+      {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGK", 30, "dotted IPv4"},       // "192.168.1." is not an address
+      {L"FFKFFFFF000706C7417-GTKWUKQUHKGSRKGMQKGKRU", 21, "time zone"},      // 13 hours
+      {L"FFKFFFFF000706C7417-UQKWUKQUHKGSRKGMQKGKRU", 21, "time zone"},      // leading zero
+      {L"FFKFFFFF000706C7417--UKWUKQUHKGSRKGMQKGKRU", 21, "time zone"},      // "-0"
+      {L"FFKFFFFF000706C7417-QKWJKQUHKGSRKGMQKGKRU", 23, "OS code"},         // W5
+      {L"FFKFFFFF000706C7417-QKWUKUQUHKGSRKGMQKGKRU", 26, "language"},       // leading zero
+      {L"FFKFFFFF000706C7417-QKWUKGRTHJKGSRKGMQKGKRU", 26, "language"},      // five digits
+      {L"FFKFFFFF000706C7417-QKWUKQUHKRJMKGMQKGKRU", 30, "dotted IPv4"},     // 256.168.1.20
+      {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRUKG", 30, "dotted IPv4"},   // five numbers
+  };
+  for (const Case& c : cases) {
+    const DecodeResult result = DecodeMachineCode(c.code);
+    const auto* error = std::get_if<DecodeError>(&result);
+    if (error == nullptr) {
+      ADD_FAILURE() << "decoded: " << ToUtf8(c.code);
+      continue;
+    }
+    EXPECT_EQ(error->position, c.position) << ToUtf8(c.code) << ": " << error->reason;
+    EXPECT_NE(error->reason.find(c.reason_part), std::string::npos) << ToUtf8(c.code) << ": " << error->reason;
+  }
+}
+
+TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
+  struct Variant {
+    const char* piece;
+    void (*change)(FakePlatform&);
+  };
+  const Variant variants[] = {
+      {"processor_signature", [](FakePlatform& f) { f.cpuid_leaf1->eax += 1; }},
+      {"disk_serial", [](FakePlatform& f) { f.drive_opens = false; }},
+      {"time_zone", [](FakePlatform& f) { f.local_hour = 19; }},
+      {"os_code", [](FakePlatform& f) { f.os_version = {6, 1}; }},
+      {"language", [](FakePlatform& f) { f.language_id = 0x0409; }},
+      {"ip_address", [](FakePlatform& f) { f.host_addresses = std::nullopt; }},
+  };
+  FakePlatform base;
+  CString base_code;
+  {
+    const ScopedPlatform installed(base);
+    base_code = BuildMachineCode().machine_code;
+  }
+  for (const Variant& variant : variants) {
+    FakePlatform changed;
+    variant.change(changed);
+    const ScopedPlatform installed(changed);
+    const CString changed_code = BuildMachineCode().machine_code;
+    const auto pieces = ComparePieces(Decoded(DecodeMachineCode(base_code)), Decoded(DecodeMachineCode(changed_code)));
+    for (const PieceDifference& piece : pieces) {
+      EXPECT_EQ(piece.same, std::string(piece.key) != variant.piece) << variant.piece << " vs " << piece.key;
+    }
+  }
+}
+
+TEST(MachineCodeReader, DescribesEveryOsCode) {
+  EXPECT_EQ(DescribeOsCode(L"W0"), "Windows 10 or 11 (10.0)");
+  EXPECT_EQ(DescribeOsCode(L"W8"), "Windows 8 or 8.1 (6.2, 6.3)");
+  EXPECT_NE(DescribeOsCode(L"XX").find("not Windows"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wren
