@@ -1,0 +1,17 @@
+#include <time.h>
+
+#include "identity/probes/native_platform.h"
+
+namespace wren {
+
+std::optional<int> NativePlatformImpl::LocalHourAtTimeZero() {
+  const __time64_t time_utc = 0;
+  // The run-time library owns the result; it is read at once.
+  const struct tm* local = _localtime64(&time_utc);
+  if (local == nullptr) {
+    return std::nullopt;
+  }
+  return local->tm_hour;
+}
+
+}  // namespace wren

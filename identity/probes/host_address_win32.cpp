@@ -1,0 +1,46 @@
+// Windows Sockets 1.1 (WSOCK32.dll): start-up, the host's own name, its first address, clean-up.
+#include <winsock.h>
+
+#include <cstring>
+
+#include "identity/probes/native_platform.h"
+
+namespace wren {
+
+bool NativePlatformImpl::SocketsStartup() {
+  WSADATA sss;
+  return WSAStartup(0x0002, &sss) == 0;
+}
+
+void NativePlatformImpl::SocketsCleanup() { WSACleanup(); }
+
+bool NativePlatformImpl::HostName(std::span<char, kHostNameBufferSize> name) {
+  return gethostname(name.data(), static_cast<int>(name.size())) == 0;
+}
+
+std::optional<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const char* name) {
+  const hostent* entry = gethostbyname(name);
+  if (entry == nullptr) {
+    return std::nullopt;
+  }
+  // The entry belongs to Windows Sockets and lives until the next call on this thread: copy it out now.
+  std::vector<Ipv4Address> addresses;
+  for (char** at = entry->h_addr_list; at != nullptr && *at != nullptr; ++at) {
+    Ipv4Address address{};
+    std::memcpy(address.data(), *at, address.size());
+    addresses.push_back(address);
+  }
+  return addresses;
+}
+
+std::optional<std::string> NativePlatformImpl::AddressText(const Ipv4Address& address) {
+  in_addr in{};
+  std::memcpy(&in, address.data(), address.size());
+  const char* text = inet_ntoa(in);
+  if (text == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+}  // namespace wren

@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include "identity/probes/native_platform.h"
+
+namespace wren {
+
+// 8-bit text from the system is in the thread's ANSI code page.
+CString NativePlatformImpl::WidenAnsi(std::string_view bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  const int length = static_cast<int>(bytes.size());
+  const int wide_length = MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), length, nullptr, 0);
+  if (wide_length <= 0) {
+    return FromAscii(bytes);
+  }
+  CString text(static_cast<std::size_t>(wide_length), L'\0');
+  MultiByteToWideChar(CP_THREAD_ACP, 0, bytes.data(), length, text.data(), wide_length);
+  return text;
+}
+
+void* NativePlatformImpl::AllocateZeroed(std::size_t size) { return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size); }
+
+void NativePlatformImpl::Release(void* block) { GlobalFree(block); }
+
+}  // namespace wren
