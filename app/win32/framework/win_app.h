@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include "app/win32/framework/cmd_target.h"
+#include "app/win32/framework/wnd.h"
+
+namespace wren::win {
+
+inline constexpr UINT ID_HELP = 0xE146;
+
+// The application object. Constructing it makes it the current application; the entry point calls its
+// InitInstance and, when that returns true, its Run.
+class CWinApp : public CCmdTarget {
+ public:
+  explicit CWinApp(const wchar_t* lpszAppName = nullptr);
+  ~CWinApp() override;
+
+  virtual BOOL InitInstance();
+  virtual int Run();
+  virtual int ExitInstance();
+
+  // Icon nIDResource of the program's resources at the system's large icon size, or nullptr.
+  HICON LoadIcon(UINT nIDResource) const;
+  // Records the key under which profile settings would be kept; the program keeps none.
+  void SetRegistryKey(const wchar_t* lpszRegistryKey);
+
+  CWnd* m_pMainWnd = nullptr;
+  const wchar_t* m_pszAppName;
+  const wchar_t* m_pszRegistryKey = nullptr;
+
+ protected:
+  // The Help command: the program has no help content, so there is nothing to show.
+  void OnHelp();
+};
+
+CWinApp* AfxGetApp();
+HINSTANCE AfxGetInstanceHandle();
+
+// The program's life: InitInstance, then Run or ExitInstance; the result is the exit code.
+int AfxWinMain();
+
+}  // namespace wren::win

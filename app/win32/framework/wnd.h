@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+
+#include "app/win32/framework/cmd_target.h"
+#include "identity/text.h"
+
+namespace wren::win {
+
+// A menu handle with the operations the shell uses.
+class CMenu {
+ public:
+  HMENU m_hMenu = nullptr;
+  BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const wchar_t* lpszNewItem = nullptr);
+};
+
+// A window handle with the operations the shell uses.
+class CWnd : public CCmdTarget {
+ public:
+  CWnd() = default;
+  explicit CWnd(HWND hWnd) : m_hWnd(hWnd) {}
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  // The child control with number nID, or nullptr. The object belongs to this window.
+  CWnd* GetDlgItem(int nID);
+  void SetWindowText(const CString& text);
+  CString GetWindowText() const;
+  // The window's own copy of its system menu (bRevert false), or nullptr.
+  CMenu* GetSystemMenu(BOOL bRevert);
+  HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+  BOOL IsIconic() const;
+  void GetClientRect(RECT* rect) const;
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+
+  // Handlers ask for the system's default processing of the message they handle through these.
+  void BeginHandler() { m_defaultRequested = false; }
+  bool EndHandlerWantsDefault() const { return m_defaultRequested; }
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  // The default processing of the current message: the system's, after the handler returns.
+  void Default() { m_defaultRequested = true; }
+  void OnSysCommand(UINT nID, LPARAM lParam);
+  void OnPaint();
+  void ForgetChildren();
+
+ private:
+  bool m_defaultRequested = false;
+  std::map<int, std::unique_ptr<CWnd>> m_children;
+  CMenu m_systemMenu;
+};
+
+// The text of string resource nID into `text`; false (and an empty text) when it cannot be loaded.
+BOOL LoadStringResource(CString& text, UINT nID);
+
+}  // namespace wren::win
