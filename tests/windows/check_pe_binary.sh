@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Static checks of a built Wren.exe that need not run it: the file format, a GUI program, only system DLLs
+# imported, and exactly the resources the program is made of (types, numbers, languages).
+# Usage: check_pe_binary.sh Wren.exe x86|x64
+set -uo pipefail
+exe=$1
+arch=$2
+case $arch in
+  x86) prefix=i686-w64-mingw32 format=pei-i386 manifest_arch=x86 ;;
+  x64) prefix=x86_64-w64-mingw32 format=pei-x86-64 manifest_arch=amd64 ;;
+  *) echo "usage: $0 Wren.exe x86|x64" >&2; exit 2 ;;
+esac
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok  : $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
+}
+
+headers=$("$prefix-objdump" -p "$exe")
+check "file format $format" grep -q "file format $format" <<<"$headers"
+check "Windows GUI subsystem" grep -qE "^Subsystem[[:space:]]+0+2[[:space:]]" <<<"$headers"
+
+system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|WSOCK32|ADVAPI32|msvcrt|SHELL32|ole32|VERSION|api-ms-win-.*)\.dll$'
+imports=$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')
+echo "imports: $(tr '\n' ' ' <<<"$imports")"
+foreign=$(grep -viE "$system_dlls" <<<"$imports" || true)
+check "every imported DLL is a system DLL${foreign:+ (not: $foreign)}" test -z "$foreign"
+for needed in KERNEL32.dll USER32.dll COMCTL32.dll WSOCK32.dll; do
+  check "imports $needed" grep -qix "$needed" <<<"$imports"
+done
+
+expected='type=3 language=2052
+type=3 language=2052
+type=5 name=100 language=2052
+type=5 name=102 language=2052
+type=6 name=7 language=2052
+type=14 name=128 language=2052
+type=16 name=1 language=2052
+type=24 name=1 language=1033'
+actual=$(wrestool -l "$exe" | sed -E 's/^--type=([0-9]+) --name=([0-9]+) --language=([0-9]+).*/type=\1 name=\2 language=\3/' |
+  sed -E 's/^(type=3) name=[0-9]+ /\1 /')
+echo "resources:"; sed 's/^/  /' <<<"$actual"
+check "resources: two icon images, dialogs 100 and 102, string block 7, icon group 128, version 1 in 2052; manifest 1 in 1033" \
+  test "$actual" == "$expected"
+
+manifest=$(wrestool -x --raw --type=24 --name=1 "$exe")
+check "manifest names processorArchitecture $manifest_arch" grep -q "processorArchitecture=\"$manifest_arch\"" <<<"$manifest"
+bom=$(wrestool -x --raw --type=24 --name=1 "$exe" | head -c 3 | od -An -tx1 | tr -d ' \n')
+check "manifest starts with a UTF-8 byte-order mark" test "$bom" == efbbbf
+
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

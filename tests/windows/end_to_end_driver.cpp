@@ -1,0 +1,163 @@
+// Drives Wren.exe as a user would, from another process: finds its dialog, checks the controls, presses the
+// button and compares the shown code with the one the identity library composes here from the same Windows
+// queries, opens and closes the About box, clicks the hidden button, and ends the program.
+// Usage: wren_e2e_driver PATH\TO\Wren.exe     Exit status: 0 when every check passed.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/shell/resource.h"
+#include "identity/machine_code.h"
+#include "identity/text.h"
+
+namespace {
+
+int g_passed = 0;
+int g_failed = 0;
+
+void Check(bool ok, const std::string& what) {
+  (ok ? g_passed : g_failed) += 1;
+  std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// Waits up to `milliseconds` for a top-level dialog with this caption.
+HWND WaitForDialog(const wchar_t* caption, DWORD milliseconds) {
+  for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+    if (const HWND found = FindWindowW(L"#32770", caption); found != nullptr && IsWindowVisible(found)) {
+      return found;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+bool WaitUntilGone(HWND window, DWORD milliseconds) {
+  for (DWORD waited = 0; waited < milliseconds; waited += 50) {
+    if (!IsWindow(window)) {
+      return true;
+    }
+    Sleep(50);
+  }
+  return false;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM data) {
+  reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(TextOf(child));
+  return TRUE;
+}
+
+std::vector<std::wstring> ChildTexts(HWND parent) {
+  std::vector<std::wstring> texts;
+  EnumChildWindows(parent, &CollectText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
+  for (const std::wstring& t : texts) {
+    if (t == text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CheckAboutBox(HWND dialog, WPARAM command) {
+  char hex[16] = {};
+  std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned int>(command));
+  const std::string name = std::string("About box from system command ") + hex;
+  PostMessageW(dialog, WM_SYSCOMMAND, command, 0);
+  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", 10000);
+  Check(about != nullptr, name + " opens");
+  if (about == nullptr) {
+    return;
+  }
+  Check(GetWindow(about, GW_OWNER) == dialog, name + " is owned by the main dialog");
+  Check(!IsWindowEnabled(dialog), name + ": the main dialog is disabled meanwhile");
+  const std::vector<std::wstring> texts = ChildTexts(about);
+  Check(Contains(texts, L"Wren\uFF0C1.0 \u7248"), name + " shows \"Wren，1.0 版\"");
+  Check(Contains(texts, L"\u786E\u5B9A"), name + " has the button \"确定\"");
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  Check(WaitUntilGone(about, 10000), name + " closes with its button");
+  Check(IsWindowEnabled(dialog), name + ": the main dialog is enabled again");
+}
+
+std::wstring WindowsPath(const char* argument) {
+  std::wstring path = wren::FromAscii(argument);
+  if (!path.empty() && path[0] == L'/') {  // a Unix path handed through Wine
+    for (wchar_t& c : path) {
+      c = c == L'/' ? L'\\' : c;
+    }
+    path = L"Z:" + path;
+  }
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: wren_e2e_driver PATH\\TO\\Wren.exe\n");
+    return 2;
+  }
+  std::wstring command_line = L"\"" + WindowsPath(argv[1]) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    return 1;
+  }
+
+  const HWND dialog = WaitForDialog(L"Velkar", 30000);
+  Check(dialog != nullptr, "the dialog \"Velkar\" appears");
+  if (dialog != nullptr) {
+    const HWND button = GetDlgItem(dialog, IDC_GET_MACHINE_CODE);
+    const HWND edit = GetDlgItem(dialog, IDC_MACHINE_CODE);
+    const HWND hidden = GetDlgItem(dialog, IDC_BUILD_ENVIRONMENT);
+    Check(button != nullptr && ClassOf(button) == L"Button" && TextOf(button) == L"Velkar" && IsWindowVisible(button),
+          "button 1000 \"Velkar\" is shown");
+    Check(edit != nullptr && ClassOf(edit) == L"Edit" && IsWindowVisible(edit) && TextOf(edit).empty(),
+          "edit box 1001 is shown, empty");
+    Check(hidden != nullptr && TextOf(hidden) == L"Button2" && !IsWindowVisible(hidden), "button 1002 is hidden");
+
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_GET_MACHINE_CODE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    const std::wstring shown = TextOf(edit);
+    const std::wstring expected = wren::BuildMachineCode().machine_code;
+    std::printf("      shown:    %s\n      composed: %s\n", wren::ToUtf8(shown).c_str(),
+                wren::ToUtf8(expected).c_str());
+    Check(!shown.empty() && shown == expected, "the pressed code equals the code composed from the same queries");
+
+    CheckAboutBox(dialog, 0x0010);
+    CheckAboutBox(dialog, 0x001F);
+
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BUILD_ENVIRONMENT, BN_CLICKED), reinterpret_cast<LPARAM>(hidden));
+    Check(TextOf(edit) == shown, "a click of 1002 leaves the edit box unchanged");
+
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  }
+  const bool exited = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
+  Check(exited, "IDCANCEL ends the dialog and the process exits");
+  if (!exited) {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  return g_failed == 0 ? 0 : 1;
+}
