@@ -35,11 +35,34 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// Waits up to `milliseconds` for a top-level dialog with this caption.
+DWORD g_wren_process_id = 0;
+
+struct DialogSearch {
+  const wchar_t* caption;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWrenDialog(HWND window, LPARAM data) {
+  auto* search = reinterpret_cast<DialogSearch*>(data);
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(window, &process_id);
+  wchar_t caption[128] = {};
+  GetWindowTextW(window, caption, 128);
+  if (process_id == g_wren_process_id && IsWindowVisible(window) && std::wstring(caption) == search->caption) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Waits up to `milliseconds` for a visible top-level window of Wren.exe with this caption; other programs on the
+// same desktop may show windows of the same name.
 HWND WaitForDialog(const wchar_t* caption, DWORD milliseconds) {
   for (DWORD waited = 0; waited < milliseconds; waited += 50) {
-    if (const HWND found = FindWindowW(L"#32770", caption); found != nullptr && IsWindowVisible(found)) {
-      return found;
+    DialogSearch search{caption, nullptr};
+    EnumWindows(&MatchWrenDialog, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) {
+      return search.found;
     }
     Sleep(50);
   }
@@ -123,6 +146,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
     return 1;
   }
+  g_wren_process_id = process.dwProcessId;
 
   const HWND dialog = WaitForDialog(L"Velkar", 30000);
   Check(dialog != nullptr, "the dialog \"Velkar\" appears");
