@@ -1,0 +1,28 @@
+# The Debian package of the Linux programs, made by CPack (cpack -G DEB in the default build).
+include(GNUInstallDirs)
+
+configure_file(${PROJECT_SOURCE_DIR}/docs/wren-code.1.in ${PROJECT_BINARY_DIR}/wren-code.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/wren-code.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wren)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Wren developers")
+set(CPACK_PACKAGE_CONTACT "The Wren developers <wren@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows this computer's machine code for software licensing")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Wren shows a machine code: one line built from the processor signature, the serial number of drive 0,\n"
+    "the time-zone offset, the OS version, the system language and the host's IPv4 address, to send to a\n"
+    "software vendor who binds a licence to it. wren is the desktop program; wren-code prints, decodes and\n"
+    "compares codes on the command line.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The SVG icon engine and a CJK font are loaded at run time, so the library scan cannot find them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
