@@ -2,6 +2,7 @@
 // of the host's own name. The goal is that a press costs no more than the lookups it must make.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 
 #include "identity/machine_code.h"
@@ -26,6 +27,40 @@ void BM_WholePressOnThisMachine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WholePressOnThisMachine)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace wren
+
+namespace wren {
+namespace {
+
+// Each of the other queries of a press on its own, to see where a press spends its time.
+void BM_NativeQuery(benchmark::State& state) {
+  Platform& platform = NativePlatform();
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0:
+        benchmark::DoNotOptimize(platform.LocalHourAtTimeZero());
+        break;
+      case 1:
+        benchmark::DoNotOptimize(platform.SystemDefaultLanguage());
+        break;
+      case 2: {
+        const DeviceHandle device = platform.OpenDevice(L"\\\\.\\PhysicalDrive0");
+        if (device != kInvalidDeviceHandle) {
+          platform.CloseDevice(device);
+        }
+        break;
+      }
+      default:
+        benchmark::DoNotOptimize(platform.Cpuid(1));
+        break;
+    }
+  }
+  static const char* const kNames[] = {"local time at 0", "language", "open drive 0", "cpuid"};
+  state.SetLabel(kNames[std::min<std::int64_t>(state.range(0), 3)]);
+}
+BENCHMARK(BM_NativeQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wren

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace wren {
 namespace {
 
@@ -12,6 +14,11 @@ struct ReplaceCase {
   const wchar_t* expected;
   std::int32_t count;
 };
+
+// Named cases in failure messages (and no raw dump of the struct's padding bytes).
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << '"' << ToUtf8(c.text) << "\" with \"" << ToUtf8(c.searched) << "\" -> \"" << ToUtf8(c.replacement) << '"';
+}
 
 class ReplaceAllCases : public ::testing::TestWithParam<ReplaceCase> {};
 
