@@ -13,6 +13,7 @@
 #include "app/win32/wren_dlg.h"
 #include "identity/globals.h"
 #include "tests/support/fake_platform.h"
+#include "tests/windows/window_texts.h"
 
 namespace wren::testing {
 namespace {
@@ -38,18 +39,6 @@ void Soon(std::function<void()> step) {
   SetTimer(nullptr, 0, 10, &RunPending);
 }
 
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
-}
-
 struct WindowSearch {
   const wchar_t* caption;
   HWND found;
@@ -68,17 +57,6 @@ HWND FindThreadWindow(const wchar_t* caption) {
   WindowSearch search{caption, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), &MatchCaption, reinterpret_cast<LPARAM>(&search));
   return search.found;
-}
-
-BOOL CALLBACK CollectText(HWND child, LPARAM data) {
-  reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(TextOf(child));
-  return TRUE;
-}
-
-std::vector<std::wstring> ChildTexts(HWND parent) {
-  std::vector<std::wstring> texts;
-  EnumChildWindows(parent, &CollectText, reinterpret_cast<LPARAM>(&texts));
-  return texts;
 }
 
 void Click(HWND dialog, int id) {
@@ -119,9 +97,15 @@ class WrenDialog : public ::testing::Test {
   // Opens the About box with `command` and checks it from inside its own modal loop; true when it opened.
   bool CheckAboutBox(HWND dialog, WPARAM command) {
     bool seen = false;
-    Soon([&] {
+    int tries = 0;
+    // The About box has no WS_VISIBLE: the dialog manager shows it once its loop is first idle, which under load
+    // can come after the timer, so the check waits for it.
+    std::function<void()> check = [&] {
       const HWND about = FindThreadWindow(kAboutCaption);
       if (about == nullptr) {
+        if (++tries < 500) {
+          Soon(check);
+        }
         return;
       }
       seen = true;
@@ -132,7 +116,8 @@ class WrenDialog : public ::testing::Test {
       EXPECT_NE(std::find(texts.begin(), texts.end(), L"\u786E\u5B9A"), texts.end());
       EXPECT_EQ(TextOf(GetDlgItem(about, IDOK)), L"\u786E\u5B9A");
       SendMessageW(about, WM_COMMAND, IDOK, 0);
-    });
+    };
+    Soon(check);
     SendMessageW(dialog, WM_SYSCOMMAND, command, 0);
     if (!g_pending.empty()) {
       g_pending.clear();  // the About box never ran its loop

@@ -11,8 +11,13 @@
 #include "app/shell/resource.h"
 #include "identity/machine_code.h"
 #include "identity/text.h"
+#include "tests/windows/window_texts.h"
 
 namespace {
+
+using wren::testing::ChildTexts;
+using wren::testing::ClassOf;
+using wren::testing::TextOf;
 
 int g_passed = 0;
 int g_failed = 0;
@@ -21,18 +26,6 @@ void Check(bool ok, const std::string& what) {
   (ok ? g_passed : g_failed) += 1;
   std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what.c_str());
   std::fflush(stdout);
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[512] = {};
-  SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
-  return text;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
 }
 
 DWORD g_wren_process_id = 0;
@@ -77,17 +70,6 @@ bool WaitUntilGone(HWND window, DWORD milliseconds) {
     Sleep(50);
   }
   return false;
-}
-
-BOOL CALLBACK CollectText(HWND child, LPARAM data) {
-  reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(TextOf(child));
-  return TRUE;
-}
-
-std::vector<std::wstring> ChildTexts(HWND parent) {
-  std::vector<std::wstring> texts;
-  EnumChildWindows(parent, &CollectText, reinterpret_cast<LPARAM>(&texts));
-  return texts;
 }
 
 bool Contains(const std::vector<std::wstring>& texts, const std::wstring& text) {
