@@ -3,7 +3,8 @@ execute_process(COMMAND ${WREN_CODE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERRO
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "wren-code exited ${rc}: ${err}")
 endif()
-if(NOT out MATCHES "^[0-9A-Z]+[0-9A-Za-z]*-[-+A-Za-z]+\n$")
+# Signature and filler, a serial of any characters but "-", then the environment part.
+if(NOT out MATCHES "^[0-9ACFK]+[^\n-]*-[-+A-Za-z]+\n$")
   message(FATAL_ERROR "wren-code printed no machine code line: '${out}'")
 endif()
 
