@@ -30,6 +30,16 @@ TEST(DialogGeometry, MinimisedIconIsCentredWithTruncatingHalves) {
   EXPECT_EQ(MinimisedIconOrigin(33, 40, 32, 32), (PixelPoint{1, 4}));
 }
 
+TEST(DialogGeometry, CentresOverTheTargetAndStaysInsideTheWorkArea) {
+  const PixelRect screen{0, 0, 1024, 768};
+  EXPECT_EQ(CenteredOrigin(screen, 600, 100, screen), (PixelPoint{212, 334}));
+  EXPECT_EQ(CenteredOrigin(PixelRect{100, 100, 600, 100}, 300, 120, screen), (PixelPoint{250, 90}));
+  EXPECT_EQ(CenteredOrigin(PixelRect{900, 700, 100, 50}, 300, 120, screen), (PixelPoint{724, 648}))
+      << "pushed back inside at the bottom right";
+  EXPECT_EQ(CenteredOrigin(PixelRect{-50, -20, 100, 40}, 300, 120, screen), (PixelPoint{0, 0}));
+  EXPECT_EQ(CenteredOrigin(screen, 2000, 1000, screen), (PixelPoint{0, 0})) << "larger than the screen";
+}
+
 TEST(DialogGeometry, AboutCommandIsAnyValueFrom0x10To0x1F) {
   for (std::uint32_t command = 0x10; command <= 0x1F; ++command) {
     EXPECT_TRUE(IsAboutCommand(command)) << command;

@@ -1,5 +1,6 @@
 #include "app/shell/dialog_geometry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -30,6 +31,13 @@ PixelRect DialogUnitsToPixels(int x, int y, int cx, int cy, DialogBaseUnits unit
 
 PixelPoint MinimisedIconOrigin(int client_width, int client_height, int icon_width, int icon_height) {
   return PixelPoint{(client_width - icon_width + 1) / 2, (client_height - icon_height + 1) / 2};
+}
+
+PixelPoint CenteredOrigin(const PixelRect& centre_on, int width, int height, const PixelRect& work_area) {
+  PixelPoint origin{centre_on.x + (centre_on.width - width) / 2, centre_on.y + (centre_on.height - height) / 2};
+  origin.x = std::max(work_area.x, std::min(origin.x, work_area.x + work_area.width - width));
+  origin.y = std::max(work_area.y, std::min(origin.y, work_area.y + work_area.height - height));
+  return origin;
 }
 
 bool IsAboutCommand(std::uint32_t command) { return (command & 0xFFF0) == IDM_ABOUTBOX; }

@@ -37,6 +37,10 @@ PixelRect DialogUnitsToPixels(int x, int y, int cx, int cy, DialogBaseUnits unit
 // Where the icon goes in the client area of a minimised dialog: centred, the halves truncated toward zero.
 PixelPoint MinimisedIconOrigin(int client_width, int client_height, int icon_width, int icon_height);
 
+// Where a window of the given size goes to be centred on `centre_on`, moved back inside `work_area` where it
+// would stick out (its top-left corner wins when it is larger than the work area).
+PixelPoint CenteredOrigin(const PixelRect& centre_on, int width, int height, const PixelRect& work_area);
+
 // True for every system command that opens the About box (0x0010 to 0x001F).
 bool IsAboutCommand(std::uint32_t command);
 

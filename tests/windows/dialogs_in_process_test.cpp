@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,28 @@ void CALLBACK Watchdog(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
+// Runs `inspect` on the About box from inside its modal loop once it shows, then closes it. The box has no
+// WS_VISIBLE: the dialog manager shows it when its loop is first idle, which under load can come after a timer,
+// so a look that finds nothing tries again on the next tick.
+struct AboutBoxWaiter {
+  std::function<void(HWND)> inspect;
+  int tries = 0;
+
+  void operator()() const {
+    const HWND about = FindThreadWindow(kAboutCaption);
+    if (about == nullptr) {
+      if (tries < 500) {
+        Soon(AboutBoxWaiter{inspect, tries + 1});
+      }
+      return;
+    }
+    inspect(about);
+    SendMessageW(about, WM_COMMAND, IDOK, 0);
+  }
+};
+
+void WhenAboutBoxShows(std::function<void(HWND)> inspect) { Soon(AboutBoxWaiter{std::move(inspect), 0}); }
+
 class WrenDialog : public ::testing::Test {
  protected:
   // Runs the main dialog modally; `inside` runs in its modal loop with the dialog's window and must make it end.
@@ -97,17 +120,7 @@ class WrenDialog : public ::testing::Test {
   // Opens the About box with `command` and checks it from inside its own modal loop; true when it opened.
   bool CheckAboutBox(HWND dialog, WPARAM command) {
     bool seen = false;
-    int tries = 0;
-    // The About box has no WS_VISIBLE: the dialog manager shows it once its loop is first idle, which under load
-    // can come after the timer, so the check waits for it.
-    std::function<void()> check = [&] {
-      const HWND about = FindThreadWindow(kAboutCaption);
-      if (about == nullptr) {
-        if (++tries < 500) {
-          Soon(check);
-        }
-        return;
-      }
+    WhenAboutBoxShows([&](HWND about) {
       seen = true;
       EXPECT_EQ(GetWindow(about, GW_OWNER), dialog) << "owned by the main dialog";
       EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog takes no input meanwhile";
@@ -115,9 +128,7 @@ class WrenDialog : public ::testing::Test {
       EXPECT_NE(std::find(texts.begin(), texts.end(), L"Wren\uFF0C1.0 \u7248"), texts.end());
       EXPECT_NE(std::find(texts.begin(), texts.end(), L"\u786E\u5B9A"), texts.end());
       EXPECT_EQ(TextOf(GetDlgItem(about, IDOK)), L"\u786E\u5B9A");
-      SendMessageW(about, WM_COMMAND, IDOK, 0);
-    };
-    Soon(check);
+    });
     SendMessageW(dialog, WM_SYSCOMMAND, command, 0);
     if (!g_pending.empty()) {
       g_pending.clear();  // the About box never ran its loop
@@ -152,6 +163,34 @@ TEST_F(WrenDialog, ShowsItsControlsWithTheFocusOnTheButton) {
     EXPECT_EQ(SendMessageW(dialog, WM_GETICON, ICON_SMALL, 0), SendMessageW(dialog, WM_GETICON, ICON_BIG, 0));
     EXPECT_EQ(SendMessageW(dialog, WM_QUERYDRAGICON, 0, 0), SendMessageW(dialog, WM_GETICON, ICON_BIG, 0))
         << "the drag cursor of the minimised dialog is its icon";
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+}
+
+RECT WorkAreaOf(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return monitor.rcWork;
+}
+
+// The centre of `inner` lies on the centre of `outer`, to within rounding.
+void ExpectCentred(const RECT& inner, const RECT& outer, const char* what) {
+  EXPECT_LE(std::abs((inner.left + inner.right) - (outer.left + outer.right)), 1) << what;
+  EXPECT_LE(std::abs((inner.top + inner.bottom) - (outer.top + outer.bottom)), 1) << what;
+}
+
+TEST_F(WrenDialog, MainDialogIsCentredOnTheScreenAndTheAboutBoxOverIt) {
+  Run([&](HWND dialog) {
+    RECT main_rect{};
+    GetWindowRect(dialog, &main_rect);
+    ExpectCentred(main_rect, WorkAreaOf(dialog), "main dialog in the work area");
+    WhenAboutBoxShows([&](HWND about) {
+      RECT about_rect{};
+      GetWindowRect(about, &about_rect);
+      ExpectCentred(about_rect, main_rect, "About box over the main dialog");
+    });
+    SendMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
 }

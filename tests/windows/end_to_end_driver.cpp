@@ -2,6 +2,9 @@
 // button and compares the shown code with the one the identity library composes here from the same Windows
 // queries, opens and closes the About box, clicks the hidden button, and ends the program.
 // Usage: wren_e2e_driver PATH\TO\Wren.exe     Exit status: 0 when every check passed.
+//        wren_e2e_driver --pose PATH\TO\Wren.exe
+//   poses Wren.exe for pictures: after a press it prints "main X Y W H" (the dialog's rectangle on screen) and
+//   waits for a line on standard input; then "about X Y W H" with the About box open, waits again, and ends it.
 #include <windows.h>
 
 #include <cstdio>
@@ -112,25 +115,63 @@ std::wstring WindowsPath(const char* argument) {
   return path;
 }
 
+void PrintRectAndWait(const char* name, HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  std::printf("%s %ld %ld %ld %ld\n", name, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  std::fflush(stdout);
+  char line[16];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    return;
+  }
+}
+
+int Pose(HWND dialog) {
+  const HWND button = GetDlgItem(dialog, IDC_GET_MACHINE_CODE);
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_GET_MACHINE_CODE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  SetForegroundWindow(dialog);
+  Sleep(500);
+  PrintRectAndWait("main", dialog);
+  PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", 10000);
+  if (about == nullptr) {
+    return 1;
+  }
+  Sleep(500);
+  PrintRectAndWait("about", about);
+  PostMessageW(about, WM_COMMAND, IDOK, 0);
+  WaitUntilGone(about, 10000);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: wren_e2e_driver PATH\\TO\\Wren.exe\n");
+  const bool pose = argc == 3 && std::string(argv[1]) == "--pose";
+  if (argc != 2 && !pose) {
+    std::fprintf(stderr, "usage: wren_e2e_driver [--pose] PATH\\TO\\Wren.exe\n");
     return 2;
   }
-  std::wstring command_line = L"\"" + WindowsPath(argv[1]) + L"\"";
+  std::wstring command_line = L"\"" + WindowsPath(argv[argc - 1]) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", argv[argc - 1], GetLastError());
     return 1;
   }
   g_wren_process_id = process.dwProcessId;
 
   const HWND dialog = WaitForDialog(L"Velkar", 30000);
+  if (pose) {
+    const int posed = dialog != nullptr ? Pose(dialog) : 1;
+    if (WaitForSingleObject(process.hProcess, 15000) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 1);
+    }
+    return posed;
+  }
   Check(dialog != nullptr, "the dialog \"Velkar\" appears");
   if (dialog != nullptr) {
     const HWND button = GetDlgItem(dialog, IDC_GET_MACHINE_CODE);

@@ -85,6 +85,10 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPA
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     SetWindowLongPtrW(hWnd, DWLP_USER, lParam);
     dialog->m_hWnd = hWnd;
+    // Templates that ask for no position of their own are centred, over the owner or on the screen.
+    if ((GetWindowLongW(hWnd, GWL_STYLE) & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) == 0) {
+      dialog->CenterWindow();
+    }
     return dialog->OnInitDialog();
   }
   auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hWnd, DWLP_USER));

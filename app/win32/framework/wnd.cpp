@@ -1,5 +1,6 @@
 #include "app/win32/framework/wnd.h"
 
+#include "app/shell/dialog_geometry.h"
 #include "app/win32/framework/win_app.h"
 
 namespace wren::win {
@@ -47,6 +48,26 @@ void CWnd::GetClientRect(RECT* rect) const { ::GetClientRect(m_hWnd, rect); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
   return SendMessageW(m_hWnd, message, wParam, lParam);
+}
+
+void CWnd::CenterWindow() {
+  RECT window{};
+  GetWindowRect(m_hWnd, &window);
+  const HWND owner = GetWindow(m_hWnd, GW_OWNER);
+  const bool over_owner = owner != nullptr && IsWindowVisible(owner) && !::IsIconic(owner);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(over_owner ? owner : m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT area = monitor.rcWork;
+  RECT centre_on = area;
+  if (over_owner) {
+    GetWindowRect(owner, &centre_on);
+  }
+  const PixelPoint origin = CenteredOrigin(PixelRect{centre_on.left, centre_on.top, centre_on.right - centre_on.left,
+                                                     centre_on.bottom - centre_on.top},
+                                           window.right - window.left, window.bottom - window.top,
+                                           PixelRect{area.left, area.top, area.right - area.left, area.bottom - area.top});
+  SetWindowPos(m_hWnd, nullptr, origin.x, origin.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CWnd::OnSysCommand(UINT /*nID*/, LPARAM /*lParam*/) { Default(); }

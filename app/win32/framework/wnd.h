@@ -36,6 +36,9 @@ class CWnd : public CCmdTarget {
   BOOL IsIconic() const;
   void GetClientRect(RECT* rect) const;
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  // Centres the window over its owner, or in the work area of its screen when it has no visible, restored
+  // owner; it stays inside the work area.
+  void CenterWindow();
 
   // Handlers ask for the system's default processing of the message they handle through these.
   void BeginHandler() { m_defaultRequested = false; }
