@@ -170,6 +170,8 @@ int main(int argc, char** argv) {
     if (WaitForSingleObject(process.hProcess, 15000) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 1);
     }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     return posed;
   }
   Check(dialog != nullptr, "the dialog \"Velkar\" appears");
