@@ -1,8 +1,10 @@
 # The Debian package of the Linux programs, made by CPack (cpack -G DEB in the default build).
 include(GNUInstallDirs)
 
-configure_file(${PROJECT_SOURCE_DIR}/docs/wren-code.1.in ${PROJECT_BINARY_DIR}/wren-code.1 @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/wren-code.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page wren wren-code)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 # Debian keeps package documents under the package name, which is lower case.
 set(WREN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
