@@ -77,11 +77,6 @@ bool IsTimeZoneText(const CString& text) {
   return IsPlainNumber(text, 12);
 }
 
-bool IsOsCode(const CString& text) {
-  static const std::array<const wchar_t*, 8> kCodes{L"20", L"XP", L"03", L"WV", L"W7", L"W8", L"W0", L"XX"};
-  return std::find(kCodes.begin(), kCodes.end(), text) != kCodes.end();
-}
-
 bool IsLanguageText(const CString& text) {
   if (text == FromAscii(kDefaultLanguage)) {
     return true;

@@ -1,5 +1,6 @@
 #include "identity/probes/os_code.h"
 
+#include <algorithm>
 #include <array>
 
 #include "identity/globals.h"
@@ -37,6 +38,11 @@ CString OsCodeForVersion(OsVersionPair version) {
     }
   }
   return FromAscii(kUnknownOsCode);
+}
+
+bool IsOsCode(const CString& code) {
+  const auto has_code = [&code](const OsCodeRow& row) { return code == FromAscii(row.code); };
+  return code == FromAscii(kUnknownOsCode) || std::any_of(kOsCodes.begin(), kOsCodes.end(), has_code);
 }
 
 void CollectOsCode() {

@@ -24,14 +24,6 @@ CWnd* CWnd::GetDlgItem(int nID) {
 
 void CWnd::SetWindowText(const CString& text) { SetWindowTextW(m_hWnd, text.c_str()); }
 
-CString CWnd::GetWindowText() const {
-  const int length = GetWindowTextLengthW(m_hWnd);
-  CString text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int copied = GetWindowTextW(m_hWnd, text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return text;
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
   m_systemMenu.m_hMenu = ::GetSystemMenu(m_hWnd, bRevert);
   return m_systemMenu.m_hMenu != nullptr ? &m_systemMenu : nullptr;

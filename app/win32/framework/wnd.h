@@ -25,11 +25,9 @@ class CWnd : public CCmdTarget {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  HWND GetSafeHwnd() const { return m_hWnd; }
   // The child control with number nID, or nullptr. The object belongs to this window.
   CWnd* GetDlgItem(int nID);
   void SetWindowText(const CString& text);
-  CString GetWindowText() const;
   // The window's own copy of its system menu (bRevert false), or nullptr.
   CMenu* GetSystemMenu(BOOL bRevert);
   HICON SetIcon(HICON hIcon, BOOL bBigIcon);
