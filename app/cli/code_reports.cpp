@@ -30,19 +30,12 @@ std::string TimeZoneMeaning(const CString& time_zone) {
   return "UTC" + std::string(time_zone[0] == L'-' ? "" : "+") + ToUtf8(time_zone);
 }
 
-// The locale name ICU gives for a language identifier ("804" gives "zh_CN"); nothing for the default.
+// The locale name of a language text of the code ("804" gives "zh_CN"); nothing for the default.
 std::optional<std::string> LocaleOfLanguage(const CString& language) {
   if (language == FromAscii(kDefaultLanguage)) {
     return std::nullopt;
   }
-  const auto id = static_cast<std::uint32_t>(std::stoul(std::wstring(language), nullptr, 16));
-  char name[ULOC_FULLNAME_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uloc_getLocaleForLCID(id, name, sizeof name, &status);
-  if (U_FAILURE(status) || length <= 0) {
-    return std::nullopt;
-  }
-  return std::string(name, static_cast<std::size_t>(length));
+  return LocaleNameOfLanguageId(static_cast<std::uint32_t>(std::stoul(std::wstring(language), nullptr, 16)));
 }
 
 std::string LanguageMeaning(const CString& language) {
@@ -108,6 +101,16 @@ Json DecodedJson(const DecodedMachineCode& code) {
 }
 
 }  // namespace
+
+std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
+  char name[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = uloc_getLocaleForLCID(language_id, name, sizeof name, &status);
+  if (U_FAILURE(status) || length <= 0) {
+    return std::nullopt;
+  }
+  return std::string(name, static_cast<std::size_t>(length));
+}
 
 void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out) {
   if (!as_json) {

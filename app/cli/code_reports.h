@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "identity/machine_code.h"
@@ -12,6 +14,9 @@ namespace wren {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitCodesDiffer = 1;
 inline constexpr int kExitUsage = 2;
+
+// The locale name ICU gives for a Windows language identifier (0x0804 gives "zh_CN"), if it knows one.
+std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id);
 
 // This machine's press: the code, or every text and the reason a probe fell back.
 void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out);
