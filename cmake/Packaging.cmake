@@ -8,7 +8,23 @@ endforeach()
 # Debian keeps package documents under the package name, which is lower case.
 set(WREN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${WREN_DOC_DIR} RENAME copyright)
+# wren-code carries ICU's common library and the GCC run-time (SelfContained.cmake); ICU's licence asks that its
+# notice go with every copy, so the copyright file holds it after ours. (The GCC run-time's exception asks for none.)
+set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE wren_copyright)
+if(WREN_SELF_CONTAINED_CLI)
+  set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
+  if(NOT EXISTS ${wren_icu_licence})
+    message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; wren-code cannot be packaged without it")
+  endif()
+  file(READ ${wren_icu_licence} icu_licence)
+  string(APPEND wren_copyright
+         "\n-----------------------------------------------------------------------------------------------------\n\n"
+         "/usr/bin/wren-code contains ICU ${ICU_UC_VERSION} (its common library), under this licence:\n\n"
+         "${icu_licence}")
+endif()
+file(WRITE ${WREN_COPYRIGHT} "${wren_copyright}")
+install(FILES ${WREN_COPYRIGHT} DESTINATION ${WREN_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wren)
