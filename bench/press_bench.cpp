@@ -9,6 +9,7 @@ namespace {
 // One press of the button with instant platform answers: the cost of the composition itself.
 void BM_WholePressWithFakePlatform(benchmark::State& state) {
   testing::FakePlatform fake;
+  fake.log_calls = false;
   const ScopedPlatform installed(fake);
   for (auto _ : state) {
     benchmark::DoNotOptimize(BuildMachineCode().machine_code.data());

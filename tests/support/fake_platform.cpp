@@ -54,7 +54,9 @@ bool FakePlatform::HostName(std::span<char, kHostNameBufferSize> name) {
 }
 
 std::optional<std::vector<Ipv4Address>> FakePlatform::ResolveHostAddresses(const char* name) {
-  resolved_names.emplace_back(name);
+  if (log_calls) {
+    resolved_names.emplace_back(name);
+  }
   return host_addresses;
 }
 
@@ -68,7 +70,9 @@ std::optional<std::string> FakePlatform::AddressText(const Ipv4Address& address)
 void FakePlatform::SocketsCleanup() { ++cleanups; }
 
 DeviceHandle FakePlatform::OpenDevice(const CString& path) {
-  opened_paths.push_back(path);
+  if (log_calls) {
+    opened_paths.push_back(path);
+  }
   if (!drive_opens) {
     return kInvalidDeviceHandle;
   }
@@ -114,7 +118,9 @@ void FakePlatform::Release(void* block) {
   if (it == live_blocks_.end()) {
     throw std::logic_error("releasing a block that was not allocated");
   }
-  released_sizes.push_back(it->second);
+  if (log_calls) {
+    released_sizes.push_back(it->second);
+  }
   live_blocks_.erase(it);
   std::free(block);
 }

@@ -38,7 +38,8 @@ class FakePlatform final : public Platform {
   // Writes the 20 bytes of the serial field exactly as given, in the drive's byte order.
   void SetRawSerialField(const std::array<std::uint8_t, 20>& field);
 
-  // --- What was asked.
+  // --- What was asked. The three logs grow with every press; a benchmark turns them off.
+  bool log_calls = true;
   int opens = 0;
   int closes = 0;
   int requests = 0;
