@@ -23,7 +23,7 @@ BENCHMARK(BM_HostNameLookup)->Unit(benchmark::kMicrosecond);
 
 void BM_WholePressOnThisMachine(benchmark::State& state) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(BuildMachineCode().machine_code.data());
+    benchmark::DoNotOptimize(PressMachineCode(NativePlatform()).machine_code.data());
   }
 }
 BENCHMARK(BM_WholePressOnThisMachine)->Unit(benchmark::kMicrosecond);
@@ -45,19 +45,15 @@ void BM_NativeQuery(benchmark::State& state) {
       case 1:
         benchmark::DoNotOptimize(platform.SystemDefaultLanguage());
         break;
-      case 2: {
-        const DeviceHandle device = platform.OpenDevice(L"\\\\.\\PhysicalDrive0");
-        if (device != kInvalidDeviceHandle) {
-          platform.CloseDevice(device);
-        }
+      case 2:
+        benchmark::DoNotOptimize(platform.ReadDriveZeroSerial());
         break;
-      }
       default:
         benchmark::DoNotOptimize(platform.Cpuid(1));
         break;
     }
   }
-  static const char* const kNames[] = {"local time at 0", "language", "open drive 0", "cpuid"};
+  static const char* const kNames[] = {"local time at 0", "language", "drive 0 serial", "cpuid"};
   state.SetLabel(kNames[std::min<std::int64_t>(state.range(0), 3)]);
 }
 BENCHMARK(BM_NativeQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

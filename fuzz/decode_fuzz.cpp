@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const wren::DecodeResult result = wren::DecodeMachineCode(*text);
   if (const auto* code = std::get_if<wren::DecodedMachineCode>(&result)) {
-    const wren::CString again = code->hardware_part + wren::EncodeEnvironmentPart(code->time_zone, code->os_code,
+    const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);
     if (again != code->machine_code || code->machine_code.size() > text->size() ||
         text->find(code->machine_code) == wren::CString::npos) {

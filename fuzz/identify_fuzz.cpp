@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "identity/globals.h"
-#include "identity/probes/identify_string.h"
+#include "identity/probes/identify_block.h"
 #include "identity/probes/physical_drive.h"
 #include "tests/support/fake_platform.h"
 
@@ -48,18 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wren::testing::FakePlatform fake;
   std::fill(fake.identify_block.begin(), fake.identify_block.end(), 0);
   std::copy_n(data, std::min(size, fake.identify_block.size()), fake.identify_block.begin());
-  const wren::ScopedPlatform installed(fake);
-  wren::g_strDiskSerial.clear();
-  std::array<std::uint8_t, wren::kIdentifyBlockSize> kInfo{};
-  Require(wren::ReadPhysicalDriveInfo(0, kInfo));
+  std::array<std::uint8_t, wren::kIdentifyBlockSize> identify_block{};
+  const wren::DriveSerial drive = wren::ReadPhysicalDriveInfo(fake, 0, identify_block);
+  Require(drive.serial.has_value());
   const auto serial_field = FixedByModel(std::vector<std::uint8_t>(fake.identify_block.begin() + 20,
                                                                    fake.identify_block.begin() + 40));
-  wren::CString expected;
+  std::string expected;
   for (std::size_t i = 0; i < serial_field.size() && serial_field[i] != 0; ++i) {
-    expected.push_back(static_cast<wchar_t>(serial_field[i]));
+    expected.push_back(static_cast<char>(serial_field[i]));
   }
-  Require(wren::g_strDiskSerial == expected);
-  Require(std::equal(serial_field.begin(), serial_field.end(), kInfo.begin() + 20));
+  Require(*drive.serial == expected);
+  Require(std::equal(serial_field.begin(), serial_field.end(), identify_block.begin() + 20));
   Require(fake.opens == fake.closes && fake.LiveAllocations() == 0);
   return 0;
 }

@@ -1,21 +1,59 @@
 #pragma once
 
+#include <string>
+
+#include "identity/probes/platform.h"
+#include "identity/probes/probed_text.h"
 #include "identity/text.h"
 
 namespace wren {
 
-// Runs the four environment probes and leaves the environment part, after its passes, in g_strEnvironmentPart.
-// This is all the hidden button of the main dialog does.
-void BuildEnvironmentPart();
+// The environment part for four clear texts: "-", then time zone, OS code, language and address joined by ".",
+// through the environment passes. The press and the decoder both build it here.
+CString ComposeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
+                               const CString& ip_address);
 
-// What one press of the main button yields besides the global texts.
-struct MachineCodePress {
-  CString machine_code;         // hardware part + environment part: the text of the edit box
-  CString processor_signature;  // the signature before the hardware passes
+// The hardware part for a processor signature and a drive serial: signature, filler and serial, through the
+// hardware passes.
+CString ComposeHardwarePart(const CString& processor_signature, const CString& disk_serial);
+
+// The four environment probes' texts and the environment part made of them.
+struct EnvironmentPieces {
+  ProbedText time_zone;
+  ProbedText os_code;
+  ProbedText ip_address;
+  ProbedText language;
+  CString environment_part;
 };
 
-// One press of the main button: builds the environment part, reads drive 0 and the processor signature and leaves
-// the hardware part in g_strHardwarePart.
+// The serial of drive 0 as it enters the code, which disk it came from and how, or why there is none.
+struct DiskSerialPiece {
+  CString text;
+  std::string disk;
+  std::string source;
+  std::string why;
+};
+
+// Everything one press finds: the environment pieces, drive 0, the processor signature and the code.
+struct MachineCodePress : EnvironmentPieces {
+  CString machine_code;         // hardware part + environment part: the text of the edit box
+  CString hardware_part;
+  CString processor_signature;  // the signature before the hardware passes
+  DiskSerialPiece disk_serial;
+};
+
+// Runs the four environment probes, in the order time zone, OS code, address, language, and composes the
+// environment part. Touches no process-wide state, so presses on different threads do not meet.
+EnvironmentPieces ProbeEnvironment(Platform& platform);
+
+// One press: the environment part, then drive 0 and the processor signature, and the code. No process-wide state.
+MachineCodePress PressMachineCode(Platform& platform);
+
+// The hidden button of the main dialog: probes the environment of the current platform and leaves its texts and
+// the environment part in the global texts.
+void BuildEnvironmentPart();
+
+// The main button: one press on the current platform, its texts left in the global texts.
 MachineCodePress BuildMachineCode();
 
 }  // namespace wren

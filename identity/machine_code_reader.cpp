@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "identity/machine_code.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
@@ -99,18 +100,19 @@ bool IsAddressText(const CString& text) {
   return true;
 }
 
+// A character of a probe text that the environment passes leave as it is: a sign, a lower-case hexadecimal digit
+// of the language, a letter of an OS code, or what a default holds besides digits ("+" of "+08", "x" of "0x804").
+bool LeftByEnvironmentPasses(wchar_t c) {
+  const std::string_view defaults[] = {kDefaultTimeZone, kDefaultLanguage};
+  const bool in_default = c < 0x80 && std::any_of(std::begin(defaults), std::end(defaults), [c](std::string_view text) {
+                            return text.find(static_cast<char>(c)) != std::string_view::npos;
+                          });
+  return c == L'-' || IsLowerHex(c) || IsOsCodeLetter(c) || in_default;
+}
+
 DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
 
 }  // namespace
-
-CString EncodeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
-                              const CString& ip_address) {
-  const CString separator = FromAscii(".");
-  CString part = FromAscii(kEnvironmentMark) + time_zone + separator + os_code + separator + language + separator +
-                 ip_address;
-  ApplyPasses(part, kEnvironmentPasses);
-  return part;
-}
 
 DecodeResult DecodeMachineCode(const CString& text) {
   DecodedMachineCode code;
@@ -166,8 +168,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
     }
     if (const std::optional<wchar_t> original = EnvironmentOriginal(c)) {
       clear.push_back(*original);
-    } else if (c == L'+' || c == L'-' || c == L'x' || IsLowerHex(c) || c == L'X' || c == L'P' || c == L'W' ||
-               c == L'V') {
+    } else if (LeftByEnvironmentPasses(c)) {
       clear.push_back(c);
     } else {
       return Error(i, "the environment part cannot hold this character");
@@ -194,7 +195,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
     return Error(at(0), "the time zone is not a whole-hour offset from -11 to 12 (or the default \"+08\")");
   }
   if (!IsOsCode(pieces[1])) {
-    return Error(at(1), "the OS code is not one of 20, XP, 03, WV, W7, W8, W0 or XX");
+    return Error(at(1), "the OS code is not one of " + OsCodeList());
   }
   if (!IsLanguageText(pieces[2])) {
     return Error(at(2), "the language is not a language identifier in lower-case hexadecimal (or \"0x804\")");
@@ -207,29 +208,6 @@ DecodeResult DecodeMachineCode(const CString& text) {
   code.language = pieces[2];
   code.ip_address = pieces[3];
   return code;
-}
-
-std::string DescribeOsCode(const CString& os_code) {
-  struct Row {
-    const wchar_t* code;
-    const char* words;
-  };
-  static const std::array<Row, 8> kRows{{
-      {L"20", "Windows 2000 (5.0)"},
-      {L"XP", "Windows XP (5.1)"},
-      {L"03", "Windows Server 2003 or XP x64 (5.2)"},
-      {L"WV", "Windows Vista or Server 2008 (6.0)"},
-      {L"W7", "Windows 7 or Server 2008 R2 (6.1)"},
-      {L"W8", "Windows 8 or 8.1 (6.2, 6.3)"},
-      {L"W0", "Windows 10 or 11 (10.0)"},
-      {L"XX", "another system: an unknown Windows version, or not Windows"},
-  }};
-  for (const Row& row : kRows) {
-    if (os_code == row.code) {
-      return row.words;
-    }
-  }
-  return "unknown";
 }
 
 std::vector<PieceDifference> ComparePieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {

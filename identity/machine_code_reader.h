@@ -36,13 +36,6 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 // Takes a machine code apart. Leading and trailing white space is ignored.
 DecodeResult DecodeMachineCode(const CString& text);
 
-// The environment part for the given clear texts: what the composition builds from the four probe texts.
-CString EncodeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
-                              const CString& ip_address);
-
-// The Windows versions an OS code stands for, in words.
-std::string DescribeOsCode(const CString& os_code);
-
 // One piece of a machine code, for comparisons.
 struct PieceDifference {
   const char* key;    // "processor_signature", "disk_serial", ...

@@ -20,6 +20,9 @@ inline constexpr std::string_view kFiller = "417";
 // The mark that opens the environment part.
 inline constexpr std::string_view kEnvironmentMark = "-";
 
+// What joins the four texts of the environment part.
+inline constexpr std::string_view kSeparator = ".";
+
 // Applied, in this order, to the hardware part (signature + filler + serial). Passes 1 and 2 swap a hexadecimal
 // letter for another one, pass 3 moves a hexadecimal letter outside A-F, pass 4 swaps a digit, pass 5 removes
 // every "-" so that the first "-" of a machine code always opens the environment part.

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "identity/globals.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
-#include "identity/probes/probe_notes.h"
 #include "identity/probes/time_zone.h"
 #include "tests/support/fake_platform.h"
 
@@ -48,6 +46,36 @@ TEST(OsCodeForVersion, ExactPairsOnlyWithSharedCodeForWindows8) {
   }
 }
 
+TEST(OsCodeTable, DescriptionsListAndLettersComeFromTheOneTable) {
+  struct Case {
+    const wchar_t* code;
+    const char* words;
+  };
+  const Case cases[] = {
+      {L"20", "Windows 2000 (5.0)"},
+      {L"XP", "Windows XP (5.1)"},
+      {L"03", "Windows Server 2003 or XP x64 (5.2)"},
+      {L"WV", "Windows Vista or Server 2008 (6.0)"},
+      {L"W7", "Windows 7 or Server 2008 R2 (6.1)"},
+      {L"W8", "Windows 8 or 8.1 (6.2, 6.3)"},
+      {L"W0", "Windows 10 or 11 (10.0)"},
+      {L"XX", "another system: an unknown Windows version, or not Windows"},
+      {L"W9", "unknown"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeOsCode(c.code), c.words) << ToUtf8(c.code);
+    EXPECT_EQ(IsOsCode(c.code), std::string(c.words) != "unknown") << ToUtf8(c.code);
+  }
+  EXPECT_EQ(OsCodeList(), "20, XP, 03, WV, W7, W8, W0 or XX");
+  std::wstring letters;
+  for (wchar_t c = 1; c < 0x80; ++c) {
+    if (IsOsCodeLetter(c)) {
+      letters.push_back(c);
+    }
+  }
+  EXPECT_EQ(letters, L"PVWX") << "the digits of \"20\" and \"03\" go through the environment passes";
+}
+
 TEST(LanguageText, LowerCaseHexWithoutPrefixOrLeadingZeros) {
   EXPECT_EQ(LanguageText(0x0804), L"804");
   EXPECT_EQ(LanguageText(0x0409), L"409");
@@ -68,7 +96,6 @@ TEST(FormatDottedQuad, PrintsBytesInNetworkOrderWithoutLeadingZeros) {
 class EnvironmentProbes : public ::testing::Test {
  protected:
   FakePlatform fake;
-  ScopedPlatform installed{fake};
 };
 
 TEST_F(EnvironmentProbes, EachProbeLeavesItsProbedText) {
@@ -76,34 +103,44 @@ TEST_F(EnvironmentProbes, EachProbeLeavesItsProbedText) {
   fake.os_version = {6, 1};
   fake.language_id = 0x0C0A;
   fake.host_addresses = std::vector<Ipv4Address>{{10, 1, 2, 3}, {192, 168, 0, 9}};
-  CollectTimeZone();
-  CollectOsCode();
-  CollectLanguage();
-  CollectIpAddress();
-  EXPECT_EQ(g_strTimeZone, L"-5");
-  EXPECT_EQ(g_strOsCode, L"W7");
-  EXPECT_EQ(g_strLanguage, L"c0a");
-  EXPECT_EQ(g_strIpAddress, L"10.1.2.3") << "only the first address the resolver lists";
+  const ProbedText time_zone = CollectTimeZone(fake);
+  const ProbedText os_code = CollectOsCode(fake);
+  const ProbedText language = CollectLanguage(fake);
+  const ProbedText ip_address = CollectIpAddress(fake);
+  EXPECT_EQ(time_zone.text, L"-5");
+  EXPECT_EQ(os_code.text, L"W7");
+  EXPECT_EQ(language.text, L"c0a");
+  EXPECT_EQ(ip_address.text, L"10.1.2.3") << "only the first address the resolver lists";
+  for (const ProbedText* probed : {&time_zone, &os_code, &language, &ip_address}) {
+    EXPECT_EQ(probed->why, "") << ToUtf8(probed->text);
+  }
   ASSERT_EQ(fake.resolved_names.size(), 1u);
   EXPECT_EQ(fake.resolved_names[0], "wren-host");
 }
 
-TEST_F(EnvironmentProbes, FailuresLeaveTheDefaultsEvenAfterASuccessfulRun) {
-  CollectTimeZone();
-  CollectLanguage();
-  CollectIpAddress();
-  ASSERT_EQ(g_strIpAddress, L"192.168.1.20");
-
+TEST_F(EnvironmentProbes, FailuresGiveTheDefaultsWithTheReason) {
   fake.local_hour = std::nullopt;
+  fake.os_version = {0, 0};
   fake.language_id = std::nullopt;
   fake.host_addresses = std::nullopt;
-  CollectTimeZone();
-  CollectLanguage();
-  CollectIpAddress();
-  EXPECT_EQ(g_strTimeZone, L"+08");
-  EXPECT_EQ(g_strLanguage, L"0x804");
-  EXPECT_EQ(g_strIpAddress, L"0.0.0.0");
-  EXPECT_EQ(CurrentProbeNotes().ip_address, "the host name does not resolve");
+  const ProbedText time_zone = CollectTimeZone(fake);
+  const ProbedText os_code = CollectOsCode(fake);
+  const ProbedText language = CollectLanguage(fake);
+  const ProbedText ip_address = CollectIpAddress(fake);
+  EXPECT_EQ(time_zone.text, L"+08");
+  EXPECT_EQ(os_code.text, L"XX");
+  EXPECT_EQ(language.text, L"0x804");
+  EXPECT_EQ(ip_address.text, L"0.0.0.0");
+  EXPECT_EQ(time_zone.why, "the local time of the instant 0 could not be computed");
+  EXPECT_EQ(os_code.why, "the operating system is not a Windows version with a code of its own");
+  EXPECT_EQ(language.why, "the system language has no Windows language identifier");
+  EXPECT_EQ(ip_address.why, "the host name does not resolve");
+
+  // Where the platform knows better, its reason is the one given.
+  fake.language_why = "no locale is set";
+  fake.resolver_why = "the host name has no IPv4 address";
+  EXPECT_EQ(CollectLanguage(fake).why, "no locale is set");
+  EXPECT_EQ(CollectIpAddress(fake).why, "the host name has no IPv4 address");
 }
 
 TEST_F(EnvironmentProbes, AddressLookupStartsAndCleansUpTheSocketsExactlyOnce) {
@@ -128,25 +165,23 @@ TEST_F(EnvironmentProbes, AddressLookupStartsAndCleansUpTheSocketsExactlyOnce) {
   };
   for (const Case& c : cases) {
     FakePlatform scripted;
-    const ScopedPlatform use(scripted);
     scripted.sockets_start = c.starts;
     scripted.host_name = c.host_name;
     scripted.host_addresses = c.addresses;
     scripted.address_text_fails = c.text_fails;
-    CollectIpAddress();
-    EXPECT_EQ(g_strIpAddress, c.expected) << c.name;
+    const ProbedText ip = CollectIpAddress(scripted);
+    EXPECT_EQ(ip.text, c.expected) << c.name;
     EXPECT_EQ(scripted.startups, 1) << c.name;
     EXPECT_EQ(scripted.cleanups, c.cleanups) << c.name;
-    EXPECT_EQ(CurrentProbeNotes().ip_address.empty(), c.expected != CString(L"0.0.0.0")) << c.name;
+    EXPECT_EQ(ip.why.empty(), c.expected != CString(L"0.0.0.0")) << c.name;
   }
 }
 
 TEST_F(EnvironmentProbes, HostNameOf254BytesIsStillLookedUp) {
   fake.host_name = std::string(254, 'h');
-  CollectIpAddress();
+  EXPECT_EQ(CollectIpAddress(fake).text, L"192.168.1.20");
   ASSERT_EQ(fake.resolved_names.size(), 1u);
   EXPECT_EQ(fake.resolved_names[0].size(), 254u);
-  EXPECT_EQ(g_strIpAddress, L"192.168.1.20");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "golden_codes.h"
-#include "identity/globals.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "tests/support/fake_platform.h"
@@ -99,26 +98,24 @@ TEST(GoldenCodes, EveryRowComposesExactlyItsMachineCode) {
   ASSERT_FALSE(rows.empty());
   for (const GoldenRow& row : rows) {
     FakePlatform fake;
-    const ScopedPlatform installed(fake);
     Script(fake, row);
-    EXPECT_EQ(ToUtf8(BuildMachineCode().machine_code), row.machine_code) << row.name;
+    EXPECT_EQ(ToUtf8(PressMachineCode(fake).machine_code), row.machine_code) << row.name;
   }
 }
 
 TEST(GoldenCodes, EveryCodeDecodesBackToItsProbeTexts) {
   for (const GoldenRow& row : LoadRows()) {
     FakePlatform fake;
-    const ScopedPlatform installed(fake);
     Script(fake, row);
-    BuildMachineCode();
+    const MachineCodePress press = PressMachineCode(fake);
     const DecodeResult result = DecodeMachineCode(FromAscii(row.machine_code));
     ASSERT_TRUE(std::holds_alternative<DecodedMachineCode>(result)) << row.name;
     const auto& decoded = std::get<DecodedMachineCode>(result);
-    EXPECT_EQ(decoded.hardware_part, g_strHardwarePart) << row.name;
-    EXPECT_EQ(decoded.time_zone, g_strTimeZone) << row.name;
-    EXPECT_EQ(decoded.os_code, g_strOsCode) << row.name;
-    EXPECT_EQ(decoded.language, g_strLanguage) << row.name;
-    EXPECT_EQ(decoded.ip_address, g_strIpAddress) << row.name;
+    EXPECT_EQ(decoded.hardware_part, press.hardware_part) << row.name;
+    EXPECT_EQ(decoded.time_zone, press.time_zone.text) << row.name;
+    EXPECT_EQ(decoded.os_code, press.os_code.text) << row.name;
+    EXPECT_EQ(decoded.language, press.language.text) << row.name;
+    EXPECT_EQ(decoded.ip_address, press.ip_address.text) << row.name;
   }
 }
 

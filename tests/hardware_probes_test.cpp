@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "identity/globals.h"
-#include "identity/probes/identify_string.h"
+#include "identity/probes/disk_serial_text.h"
+#include "identity/probes/identify_block.h"
 #include "identity/probes/physical_drive.h"
-#include "identity/probes/probe_notes.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/smart_records.h"
 #include "tests/support/fake_platform.h"
@@ -91,15 +90,61 @@ TEST(FixIdentifyString, HandlesTheWorkAreaLimitAndAnOddLastByte) {
   EXPECT_TRUE(empty.empty());
 }
 
-TEST(SerialFieldText, StopsAtTheFirstZeroByteOrTakesAllTwenty) {
+TEST(IdentifyFieldText, StopsAtTheFirstZeroByteOrTakesAllTwenty) {
   std::array<std::uint8_t, 20> field{};
   const std::string full = "ABCDEFGHIJ0123456789";
   std::copy(full.begin(), full.end(), field.begin());
-  EXPECT_EQ(SerialFieldText(field), full);
+  EXPECT_EQ(IdentifyFieldText(field), full);
   field[5] = 0;
-  EXPECT_EQ(SerialFieldText(field), "ABCDE");
+  EXPECT_EQ(IdentifyFieldText(field), "ABCDE");
   field[0] = 0;
-  EXPECT_EQ(SerialFieldText(field), "");
+  EXPECT_EQ(IdentifyFieldText(field), "");
+}
+
+TEST(PublishedSerials, ASataSerialReadsTheSameFromItsSerialPageAsFromItsIdentifyBlock) {
+  // The kernel builds a SATA disk's serial page from identify words 10-19, put in reading order but untrimmed.
+  for (const std::string serial : {"WD-WCC4N7123456", "  S3Z9 NB0K-1 ", "", "ABCDEFGHIJ0123456789", "   x"}) {
+    FakePlatform drive;
+    drive.SetDriveSerial(serial);
+    std::array<std::uint8_t, kIdentifyBlockSize> block{};
+    const std::optional<std::string> by_identify = ReadPhysicalDriveInfo(drive, 0, block).serial;
+
+    std::vector<std::uint8_t> page{0x00, 0x80, 0x00, 20};
+    std::vector<std::uint8_t> reading_order = DriveOrder(std::string(drive.identify_block.begin() + 20,
+                                                                     drive.identify_block.begin() + 40));
+    page.insert(page.end(), reading_order.begin(), reading_order.end());
+    EXPECT_EQ(SerialOfVpdPage80(page), by_identify) << "\"" << serial << "\"";
+  }
+}
+
+TEST(PublishedSerials, PagesAndTextAttributesFollowTheIdentifyRules) {
+  const auto page = [](const std::string& header, const std::string& body) {
+    std::vector<std::uint8_t> bytes = Bytes(header);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+  };
+  EXPECT_EQ(SerialOfVpdPage80(page(std::string("\0\x80\0\x08", 4), " QM0001 ")), "QM0001") << "a SCSI disk";
+  EXPECT_EQ(SerialOfVpdPage80(page(std::string("\0\x80\0\x10", 4), "SHORT")), "SHORT")
+      << "a length past the end reads what is there";
+  EXPECT_EQ(SerialOfVpdPage80(page(std::string("\0\x80\0\x03", 4), "ABCDEF")), "ABC") << "nothing past the length";
+  EXPECT_EQ(SerialOfVpdPage80(page(std::string("\0\x83\0\x03", 4), "ABC")), std::nullopt) << "another page";
+  EXPECT_EQ(SerialOfVpdPage80(Bytes(std::string("\0\x80\0", 3))), std::nullopt) << "no header";
+
+  struct Case {
+    const char* published;
+    const char* serial;
+  };
+  const Case texts[] = {
+      {"S4X9NF0K123456      \n", "S4X9NF0K123456"},  // an NVMe controller pads its 20 bytes with spaces
+      {"  virtio-serial-1", "virtio-serial-1"},       // virtio: no line end
+      {"0x1a2b3c4d\n", "0x1a2b3c4d"},                  // an MMC card
+      {"A B\n\n", "A B\n"},                            // only the one line end the kernel adds goes
+      {"\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : texts) {
+    EXPECT_EQ(SerialOfSysfsText(c.published), c.serial) << c.published;
+  }
 }
 
 TEST(SmartRecords, IdentifyRequestIsByteForByteTheSmartRequest) {
@@ -138,19 +183,20 @@ TEST(ProcessorSignature, EdxThenEaxAsSixteenUpperCaseDigits) {
 
 class DriveRead : public ::testing::Test {
  protected:
-  void SetUp() override { g_strDiskSerial.clear(); }
-  bool Read() { return ReadPhysicalDriveInfo(0, block); }
+  DriveSerial Read() { return ReadPhysicalDriveInfo(fake, 0, block); }
 
   FakePlatform fake;
-  ScopedPlatform installed{fake};
   std::array<std::uint8_t, kIdentifyBlockSize> block{};
 };
 
 TEST_F(DriveRead, ReadsFixesAndStoresTheSerialOfDriveZero) {
   fake.SetDriveSerial("  WD-WCC4N7123456");
   fake.identify_block[0] = 0x40;  // the rest of the block comes through untouched
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(g_strDiskSerial, L"WD-WCC4N7123456");
+  const DriveSerial drive = Read();
+  EXPECT_EQ(drive.serial, "WD-WCC4N7123456");
+  EXPECT_EQ(drive.disk, "\\\\.\\PhysicalDrive0");
+  EXPECT_EQ(drive.source, "smart");
+  EXPECT_EQ(drive.why, "");
   EXPECT_EQ(block[0], 0x40);
   EXPECT_EQ(block[20], 'W');
   ASSERT_EQ(fake.opened_paths.size(), 1u);
@@ -165,48 +211,43 @@ TEST_F(DriveRead, ReadsFixesAndStoresTheSerialOfDriveZero) {
   EXPECT_EQ(fake.LiveAllocations(), 0u);
   EXPECT_EQ(fake.released_sizes, (std::vector<std::size_t>{kSmartReplySize, kSmartRequestSize}))
       << "the reply record is released before the request record";
-  EXPECT_TRUE(CurrentProbeNotes().disk_serial.empty());
 }
 
 TEST_F(DriveRead, UnopenableDriveLeavesEverythingAndClosesNothing) {
   fake.drive_opens = false;
-  g_strDiskSerial = L"kept";
   block.fill(0x5A);
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(g_strDiskSerial, L"kept");
+  const DriveSerial drive = Read();
+  EXPECT_EQ(drive.serial, std::nullopt);
+  EXPECT_EQ(drive.why, "permission denied") << "the platform's reason comes through";
   EXPECT_EQ(block[20], 0x5A);
   EXPECT_EQ(fake.requests, 0);
   EXPECT_EQ(fake.closes, 0);
-  EXPECT_FALSE(CurrentProbeNotes().disk_serial.empty());
 }
 
 TEST_F(DriveRead, RejectedRequestClosesTheDriveAndLeavesTheSerial) {
   fake.request_done = false;
-  EXPECT_FALSE(Read());
-  EXPECT_EQ(g_strDiskSerial, L"");
+  const DriveSerial drive = Read();
+  EXPECT_EQ(drive.serial, std::nullopt);
   EXPECT_EQ(fake.opens, 1);
   EXPECT_EQ(fake.closes, 1);
   EXPECT_EQ(fake.LiveAllocations(), 0u);
-  EXPECT_EQ(CurrentProbeNotes().disk_serial, "the drive does not answer the ATA identify request");
+  EXPECT_EQ(drive.why, "the drive does not answer the ATA identify request");
 }
 
 TEST_F(DriveRead, FailedAllocationReportsFailureAndReleasesWhatWasTaken) {
   for (const int failing : {1, 2}) {
     FakePlatform scripted;
-    const ScopedPlatform use(scripted);
     scripted.failing_allocation = failing;
-    EXPECT_FALSE(ReadPhysicalDriveInfo(0, block)) << "allocation " << failing;
+    EXPECT_EQ(ReadPhysicalDriveInfo(scripted, 0, block).serial, std::nullopt) << "allocation " << failing;
     EXPECT_EQ(scripted.requests, 0);
     EXPECT_EQ(scripted.LiveAllocations(), 0u);
     EXPECT_EQ(scripted.closes, scripted.opens);
-    EXPECT_EQ(g_strDiskSerial, L"");
   }
 }
 
 TEST_F(DriveRead, SerialOfSpacesOnlyIsEmptyButTheReadSucceeds) {
   fake.SetDriveSerial("");
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(g_strDiskSerial, L"");
+  EXPECT_EQ(Read().serial, "");
   for (std::size_t i = 20; i < 40; ++i) {
     EXPECT_EQ(block[i], 0) << i;
   }
@@ -216,13 +257,12 @@ TEST_F(DriveRead, SerialBytesAreNotInterpretedAsAnyEncoding) {
   std::array<std::uint8_t, 20> field{};
   field.fill(0xFF);  // no zero byte anywhere, every byte above 0x7F
   fake.SetRawSerialField(field);
-  EXPECT_TRUE(Read());
-  EXPECT_EQ(g_strDiskSerial, CString(20, static_cast<wchar_t>(0xFF)));
+  EXPECT_EQ(Read().serial, std::string(20, '\xFF'));
 }
 
 TEST_F(DriveRead, DriveIndexOutsideZeroTo99IsNoDrive) {
-  EXPECT_FALSE(ReadPhysicalDriveInfo(100, block));
-  EXPECT_FALSE(ReadPhysicalDriveInfo(-1, block));
+  EXPECT_EQ(ReadPhysicalDriveInfo(fake, 100, block).why, "no such drive");
+  EXPECT_EQ(ReadPhysicalDriveInfo(fake, -1, block).why, "no such drive");
   EXPECT_TRUE(fake.opened_paths.empty());
 }
 
@@ -232,9 +272,9 @@ TEST_F(DriveRead, AnyIdentifyBlockIsSafe) {
     for (std::size_t i = 0; i < fake.identify_block.size(); ++i) {
       fake.identify_block[i] = static_cast<std::uint8_t>((i * 31 + static_cast<std::size_t>(pattern)) & 0xFF);
     }
-    g_strDiskSerial.clear();
-    EXPECT_TRUE(Read());
-    EXPECT_LE(g_strDiskSerial.size(), 20u);
+    const DriveSerial drive = Read();
+    ASSERT_TRUE(drive.serial.has_value());
+    EXPECT_LE(drive.serial->size(), 20u);
   }
 }
 

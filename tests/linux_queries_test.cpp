@@ -6,10 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "identity/globals.h"
-#include "identity/probes/disk_name_linux.h"
 #include "identity/probes/ip_address.h"
-#include "identity/probes/locale_language_linux.h"
+#include "identity/probes/language_linux.h"
 #include "identity/probes/platform.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/time_zone.h"
@@ -68,8 +66,7 @@ TEST(LinuxTimeZone, HonoursTzFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     const ScopedEnv tz("TZ", c.tz);
-    CollectTimeZone();
-    EXPECT_EQ(g_strTimeZone, c.text) << c.tz;
+    EXPECT_EQ(CollectTimeZone(NativePlatform()).text, c.text) << c.tz;
   }
 }
 
@@ -95,36 +92,39 @@ TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
   const ScopedEnv messages("LC_MESSAGES", nullptr);
   const ScopedEnv lang("LANG", nullptr);
   EXPECT_EQ(MessagesLocaleName(), std::nullopt);
-  EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), std::nullopt);
+  EXPECT_EQ(NativePlatform().SystemDefaultLanguage().why, "no locale is set (LC_ALL, LC_MESSAGES, LANG)");
   {
     const ScopedEnv l("LANG", "ja_JP.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0411);
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0411);
     const ScopedEnv m("LC_MESSAGES", "de_DE.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0407);
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0407);
     const ScopedEnv a("LC_ALL", "es_ES.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0C0A);
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0C0A);
     const ScopedEnv empty_all("LC_ALL", "");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage(), 0x0407) << "an empty variable counts as unset";
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0407) << "an empty variable counts as unset";
+    const ScopedEnv unknown("LC_ALL", "xx_YY");
+    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().why, "the locale \"xx_YY\" has no Windows language identifier");
   }
 }
 
 TEST(LinuxAddress, NameThatDoesNotResolveGivesNothing) {
-  EXPECT_EQ(NativePlatform().ResolveHostAddresses("wren-test.invalid"), std::nullopt);
+  const auto answer = NativePlatform().ResolveHostAddresses("wren-test.invalid");
+  EXPECT_EQ(answer.value, std::nullopt);
+  EXPECT_FALSE(answer.why.empty());
 }
 
 TEST(LinuxAddress, LocalhostResolvesToLoopback) {
-  const auto addresses = NativePlatform().ResolveHostAddresses("localhost");
+  const auto addresses = NativePlatform().ResolveHostAddresses("localhost").value;
   ASSERT_TRUE(addresses.has_value());
   ASSERT_FALSE(addresses->empty());
   EXPECT_EQ(addresses->front()[0], 127);
 }
 
 TEST(LinuxAddress, ProbeOfThisHostGivesADottedAddressOrTheDefault) {
-  CollectIpAddress();
-  const std::string text = ToUtf8(g_strIpAddress);
+  const std::string text = ToUtf8(CollectIpAddress(NativePlatform()).text);
   std::array<char, kHostNameBufferSize> name{};
   ASSERT_EQ(gethostname(name.data(), name.size()), 0);
-  const auto addresses = NativePlatform().ResolveHostAddresses(name.data());
+  const auto addresses = NativePlatform().ResolveHostAddresses(name.data()).value;
   if (addresses && !addresses->empty()) {
     EXPECT_EQ(text, FormatDottedQuad(addresses->front()));
   } else {
@@ -132,28 +132,8 @@ TEST(LinuxAddress, ProbeOfThisHostGivesADottedAddressOrTheDefault) {
   }
 }
 
-TEST(LinuxDrive, DriveNumbersMapToScsiDiskNames) {
-  EXPECT_EQ(ScsiDiskName(0), "sda");
-  EXPECT_EQ(ScsiDiskName(1), "sdb");
-  EXPECT_EQ(ScsiDiskName(25), "sdz");
-  EXPECT_EQ(ScsiDiskName(26), "sdaa");
-  EXPECT_EQ(ScsiDiskName(27), "sdab");
-  EXPECT_EQ(ScsiDiskName(701), "sdzz");
-  EXPECT_EQ(ScsiDiskName(702), "sdaaa");
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive0"), "/dev/sda");
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive99"), "/dev/sdcv");
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive"), std::nullopt);
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive1x"), std::nullopt);
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"\\\\.\\PhysicalDrive100"), std::nullopt);
-  EXPECT_EQ(LinuxDeviceForDrivePath(L"/dev/sda"), std::nullopt);
-}
-
-TEST(LinuxDrive, DriveThatDoesNotExistCannotBeOpened) {
-  EXPECT_EQ(NativePlatform().OpenDevice(L"\\\\.\\PhysicalDrive98"), kInvalidDeviceHandle);  // /dev/sdcu
-}
-
 TEST(NativeProcessor, SignatureIsSixteenUpperCaseHexDigitsOfThisProcessor) {
-  const CString signature = GetProcessorSignature();
+  const CString signature = GetProcessorSignature(NativePlatform());
   ASSERT_EQ(signature.size(), 16u);
   for (const wchar_t c : signature) {
     EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << ToUtf8(signature);

@@ -36,7 +36,7 @@ void ExpectRoundTrip(FakePlatform& fake) {
   EXPECT_EQ(code.processor_signature, g_strHardwarePart.substr(0, 16));
   EXPECT_EQ(code.filler, L"417");
   EXPECT_EQ(code.disk_serial, g_strHardwarePart.substr(19));
-  EXPECT_EQ(code.hardware_part + EncodeEnvironmentPart(code.time_zone, code.os_code, code.language,
+  EXPECT_EQ(code.hardware_part + ComposeEnvironmentPart(code.time_zone, code.os_code, code.language,
                                                        code.ip_address),
             press.machine_code);
 }
@@ -156,12 +156,6 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
       EXPECT_EQ(piece.same, std::string(piece.key) != variant.piece) << variant.piece << " vs " << piece.key;
     }
   }
-}
-
-TEST(MachineCodeReader, DescribesEveryOsCode) {
-  EXPECT_EQ(DescribeOsCode(L"W0"), "Windows 10 or 11 (10.0)");
-  EXPECT_EQ(DescribeOsCode(L"W8"), "Windows 8 or 8.1 (6.2, 6.3)");
-  EXPECT_NE(DescribeOsCode(L"XX").find("not Windows"), std::string::npos);
 }
 
 }  // namespace

@@ -31,11 +31,55 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
 
   // Hardware: B->F, D->A, E->K, 3->7, "-" removed.
   EXPECT_EQ(press.processor_signature, L"BFEBFBFF000306C3");
-  EXPECT_EQ(g_strDiskSerial, L"WD-WCC4N7123456");
-  EXPECT_EQ(g_strHardwarePart, L"FFKFFFFF000706C7" L"417" L"WAWCC4N7127456");
+  EXPECT_EQ(press.disk_serial.text, L"WD-WCC4N7123456");
+  EXPECT_EQ(press.hardware_part, L"FFKFFFFF000706C7" L"417" L"WAWCC4N7127456");
   // Environment: "-8.W0.804.192.168.1.20" with 1G 2R 3T 4H 5J 6M 7N 8Q 9S 0U .K
-  EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
-  EXPECT_EQ(press.machine_code, g_strHardwarePart + g_strEnvironmentPart);
+  EXPECT_EQ(press.environment_part, L"-QKWUKQUHKGSRKGMQKGKRU");
+  EXPECT_EQ(press.machine_code, press.hardware_part + press.environment_part);
+
+  // The desktop programs' press leaves every text in its global.
+  EXPECT_EQ(g_strDiskSerial, press.disk_serial.text);
+  EXPECT_EQ(g_strHardwarePart, press.hardware_part);
+  EXPECT_EQ(g_strEnvironmentPart, press.environment_part);
+  EXPECT_EQ(g_strTimeZone, L"8");
+  EXPECT_EQ(g_strOsCode, L"W0");
+  EXPECT_EQ(g_strLanguage, L"804");
+  EXPECT_EQ(g_strIpAddress, L"192.168.1.20");
+}
+
+TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
+  fake.local_hour = std::nullopt;
+  fake.host_addresses = std::nullopt;
+  fake.drive_opens = false;
+  const MachineCodePress press = PressMachineCode(fake);
+  EXPECT_EQ(press.time_zone.text, L"+08");
+  EXPECT_FALSE(press.time_zone.why.empty());
+  EXPECT_EQ(press.os_code.why, "");
+  EXPECT_EQ(press.language.why, "");
+  EXPECT_EQ(press.ip_address.why, "the host name does not resolve");
+  EXPECT_EQ(press.disk_serial.text, L"");
+  EXPECT_EQ(press.disk_serial.disk, "\\\\.\\PhysicalDrive0");
+  EXPECT_EQ(press.disk_serial.source, "") << "nothing was read";
+  EXPECT_EQ(press.disk_serial.why, "permission denied");
+
+  fake.drive_opens = true;
+  fake.SetDriveSerial("");
+  EXPECT_EQ(PressMachineCode(fake).disk_serial.why, "the drive reports an empty serial number");
+
+  fake.drive_answer = DriveSerial{std::string("S4X9NF0K"), "/dev/nvme0n1", "nvme", ""};
+  const MachineCodePress from_nvme = PressMachineCode(fake);
+  EXPECT_EQ(from_nvme.disk_serial.text, L"S4X9NF0K");
+  EXPECT_EQ(from_nvme.disk_serial.disk, "/dev/nvme0n1");
+  EXPECT_EQ(from_nvme.disk_serial.source, "nvme");
+  EXPECT_EQ(from_nvme.hardware_part.substr(19), L"S4X9NF0K");
+}
+
+TEST_F(MachineCode, APressTouchesNoGlobalText) {
+  g_strTimeZone = L"untouched";
+  g_strHardwarePart = L"untouched";
+  PressMachineCode(fake);
+  EXPECT_EQ(g_strTimeZone, L"untouched");
+  EXPECT_EQ(g_strHardwarePart, L"untouched");
 }
 
 TEST_F(MachineCode, UnreadableDriveLeavesNineteenCharactersBeforeTheMark) {

@@ -84,7 +84,9 @@ TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
   fake.host_addresses = std::nullopt;
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(report.at("reasons").at("ip_address"), "the host name does not resolve");
-  EXPECT_EQ(report.at("reasons").at("disk_serial"), "the drive could not be opened");
+  EXPECT_EQ(report.at("reasons").at("disk_serial"), "permission denied") << "the platform's own reason";
+  EXPECT_EQ(report.at("disk"), "\\\\.\\PhysicalDrive0");
+  EXPECT_TRUE(report.at("disk_serial_source").is_null()) << "no serial came from anywhere";
   EXPECT_TRUE(report.at("reasons").at("language").is_null());
   EXPECT_TRUE(report.at("reasons").at("time_zone").is_null());
 
@@ -93,6 +95,22 @@ TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
   const nlohmann::json again = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(again.at("machine_code").get<std::string>() + "\n", plain);
   EXPECT_TRUE(again.at("reasons").at("disk_serial").is_null()) << "reasons of an earlier press do not linger";
+  EXPECT_EQ(again.at("disk_serial_source"), "smart");
+}
+
+TEST_F(WrenCode, JsonSaysWhichDiskWasDriveZeroAndWhereItsSerialCameFrom) {
+  fake.drive_answer = DriveSerial{std::string("S4X9NF0K123456"), "/dev/nvme0n1", "nvme", ""};
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(report.at("disk"), "/dev/nvme0n1");
+  EXPECT_EQ(report.at("disk_serial_source"), "nvme");
+  EXPECT_EQ(report.at("disk_serial"), "S4X9NF0K123456");
+  EXPECT_TRUE(report.at("reasons").at("disk_serial").is_null());
+
+  fake.drive_answer = DriveSerial{std::nullopt, "", "", "no disk found"};
+  const nlohmann::json none = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_TRUE(none.at("disk").is_null());
+  EXPECT_EQ(none.at("disk_serial"), "");
+  EXPECT_EQ(none.at("reasons").at("disk_serial"), "no disk found");
 }
 
 constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";

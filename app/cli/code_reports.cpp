@@ -7,10 +7,9 @@
 #include <optional>
 #include <ostream>
 
-#include "identity/globals.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
-#include "identity/probes/probe_notes.h"
+#include "identity/probes/os_code.h"
 #include "identity/probes/time_zone.h"
 
 namespace wren {
@@ -18,7 +17,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json NoteOrNull(const std::string& note) { return note.empty() ? Json(nullptr) : Json(note); }
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
 std::string TimeZoneMeaning(const CString& time_zone) {
   if (time_zone == FromAscii(kDefaultTimeZone)) {
@@ -117,24 +116,25 @@ void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out) 
     out << ToUtf8(press.machine_code) << '\n';
     return;
   }
-  const ProbeNotes& notes = CurrentProbeNotes();
   const Json report{
       {"machine_code", ToUtf8(press.machine_code)},
-      {"hardware_part", ToUtf8(g_strHardwarePart)},
-      {"environment_part", ToUtf8(g_strEnvironmentPart)},
+      {"hardware_part", ToUtf8(press.hardware_part)},
+      {"environment_part", ToUtf8(press.environment_part)},
       {"processor_signature", ToUtf8(press.processor_signature)},
-      {"disk_serial", ToUtf8(g_strDiskSerial)},
-      {"time_zone", ToUtf8(g_strTimeZone)},
-      {"os_code", ToUtf8(g_strOsCode)},
-      {"language", ToUtf8(g_strLanguage)},
-      {"ip_address", ToUtf8(g_strIpAddress)},
+      {"disk_serial", ToUtf8(press.disk_serial.text)},
+      {"disk", TextOrNull(press.disk_serial.disk)},
+      {"disk_serial_source", TextOrNull(press.disk_serial.source)},
+      {"time_zone", ToUtf8(press.time_zone.text)},
+      {"os_code", ToUtf8(press.os_code.text)},
+      {"language", ToUtf8(press.language.text)},
+      {"ip_address", ToUtf8(press.ip_address.text)},
       {"reasons",
        Json{
-           {"disk_serial", NoteOrNull(notes.disk_serial)},
-           {"time_zone", NoteOrNull(notes.time_zone)},
-           {"os_code", NoteOrNull(notes.os_code)},
-           {"language", NoteOrNull(notes.language)},
-           {"ip_address", NoteOrNull(notes.ip_address)},
+           {"disk_serial", TextOrNull(press.disk_serial.why)},
+           {"time_zone", TextOrNull(press.time_zone.why)},
+           {"os_code", TextOrNull(press.os_code.why)},
+           {"language", TextOrNull(press.language.why)},
+           {"ip_address", TextOrNull(press.ip_address.why)},
        }},
   };
   out << report.dump(2) << '\n';

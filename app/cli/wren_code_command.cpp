@@ -57,7 +57,7 @@ int RunWrenCode(int argc, const char* const* argv, std::ostream& out, std::ostre
   if (*compare) {
     return PrintComparison(compare_texts[0], compare_texts[1], as_json, out, err);
   }
-  PrintPress(BuildMachineCode(), as_json, out);
+  PrintPress(PressMachineCode(CurrentPlatform()), as_json, out);
   return kExitOk;
 }
 

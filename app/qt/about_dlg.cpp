@@ -9,7 +9,7 @@
 
 namespace wren {
 
-CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setFont(DialogFont());
   setWindowTitle(QString::fromUtf8(ABOUT_DLG_CAPTION));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

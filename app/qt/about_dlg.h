@@ -9,7 +9,7 @@ class CAboutDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CAboutDlg(QWidget* pParent = nullptr);
+  explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
 }  // namespace wren

@@ -1,7 +1,7 @@
 #include "app/qt/wren_app.h"
 
 int main(int argc, char** argv) {
-  wren::CWrenApp g_app(argc, argv);
-  g_app.InitInstance();
+  wren::CWrenApp app(argc, argv);
+  app.InitInstance();
   return 0;
 }

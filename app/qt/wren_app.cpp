@@ -13,10 +13,7 @@ CWrenApp::CWrenApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 bool CWrenApp::InitInstance() {
   CWrenDlg dlg;
-  m_pMainWnd = &dlg;
-  const int nResponse = dlg.exec();
-  (void)nResponse;
-  m_pMainWnd = nullptr;
+  dlg.exec();
   return false;
 }
 

@@ -13,8 +13,6 @@ class CWrenApp : public QApplication {
 
   // Runs the main dialog and returns false: there is no message loop after it.
   bool InitInstance();
-
-  QWidget* m_pMainWnd = nullptr;
 };
 
 }  // namespace wren

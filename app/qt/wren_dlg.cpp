@@ -31,7 +31,7 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text, int x, int y)
 
 }  // namespace
 
-CWrenDlg::CWrenDlg(QWidget* pParent) : QDialog(pParent), m_hIcon(ProgramIcon()) {
+CWrenDlg::CWrenDlg(QWidget* parent) : QDialog(parent), m_hIcon(ProgramIcon()) {
   setFont(DialogFont());
   setWindowTitle(QStringLiteral(WREN_DLG_CAPTION));
   // A fixed frame with a close box: no minimise or maximise box, not resizable.
@@ -71,27 +71,26 @@ bool CWrenDlg::OnInitDialog() {
   return true;
 }
 
-QWidget* CWrenDlg::GetDlgItem(int nID) const {
+QWidget* CWrenDlg::GetDlgItem(int id) const {
   for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-    if (child->property(kControlId).toInt() == nID && child->property(kControlId).isValid()) {
+    if (child->property(kControlId).toInt() == id && child->property(kControlId).isValid()) {
       return child;
     }
   }
   return nullptr;
 }
 
-void CWrenDlg::OnSysCommand(std::uint32_t nID, std::intptr_t /*lParam*/) {
-  if (IsAboutCommand(nID)) {
+void CWrenDlg::OnSysCommand(std::uint32_t command, std::intptr_t /*parameter*/) {
+  if (IsAboutCommand(command)) {
     CAboutDlg dlgAbout(this);
     dlgAbout.exec();
-  } else if ((nID & 0xFFF0) == kCloseCommand) {
+  } else if ((command & 0xFFF0) == kCloseCommand) {
     reject();
   }
 }
 
 void CWrenDlg::OnGetMachineCode() {
-  const CString code = BuildMachineCode().machine_code;
-  static_cast<QLineEdit*>(GetDlgItem(IDC_MACHINE_CODE))->setText(QString::fromStdWString(code));
+  m_machineCode->setText(QString::fromStdWString(BuildMachineCode().machine_code));
 }
 
 void CWrenDlg::OnBuildEnvironmentPart() { BuildEnvironmentPart(); }

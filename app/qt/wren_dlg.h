@@ -16,17 +16,17 @@ class CWrenDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CWrenDlg(QWidget* pParent = nullptr);
+  explicit CWrenDlg(QWidget* parent = nullptr);
 
   // The control with a template number (1000, 1001, 1002), or nullptr.
-  QWidget* GetDlgItem(int nID) const;
+  QWidget* GetDlgItem(int id) const;
 
   // The window menu: on Linux the window manager owns the title-bar menu, so the dialog's own menu opens from a
   // right click on the dialog. It ends with a separator and the About item.
   QMenu* GetSystemMenu() const { return m_systemMenu; }
 
   // A command of the window menu: the About command opens the About box, close ends the dialog.
-  void OnSysCommand(std::uint32_t nID, std::intptr_t lParam);
+  void OnSysCommand(std::uint32_t command, std::intptr_t parameter);
 
   void OnGetMachineCode();
   void OnBuildEnvironmentPart();

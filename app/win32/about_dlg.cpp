@@ -4,8 +4,6 @@ namespace wren {
 
 CAboutDlg::CAboutDlg() : CDialog(IDD) {}
 
-void CAboutDlg::DoDataExchange(win::CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
-
 BEGIN_MESSAGE_MAP(CAboutDlg, win::CDialog)
 END_MESSAGE_MAP()
 

@@ -11,9 +11,6 @@ class CAboutDlg : public win::CDialog {
   CAboutDlg();
   enum { IDD = IDD_ABOUTBOX };
 
- protected:
-  void DoDataExchange(win::CDataExchange* pDX) override;
-
   DECLARE_MESSAGE_MAP()
 };
 

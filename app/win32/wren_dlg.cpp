@@ -12,8 +12,6 @@ CWrenDlg::CWrenDlg(win::CWnd* pParent) : CDialog(IDD, pParent) {
   m_hIcon = win::AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
-void CWrenDlg::DoDataExchange(win::CDataExchange* pDX) { CDialog::DoDataExchange(pDX); }
-
 BEGIN_MESSAGE_MAP(CWrenDlg, win::CDialog)
 ON_WM_SYSCOMMAND()
 ON_WM_PAINT()

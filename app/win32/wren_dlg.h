@@ -13,7 +13,6 @@ class CWrenDlg : public win::CDialog {
   enum { IDD = IDD_WREN_DIALOG };
 
  protected:
-  void DoDataExchange(win::CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnSysCommand(UINT nID, LPARAM lParam);
   void OnPaint();

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "identity/probes/ip_address.h"
 #include "identity/probes/native_platform.h"
@@ -22,7 +24,25 @@ bool NativePlatformImpl::HostName(std::span<char, kHostNameBufferSize> name) {
 
 // gethostbyname keeps the resolver's order of addresses (getaddrinfo sorts them by RFC 6724), so its reentrant
 // form is used.
-std::optional<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const char* name) {
+namespace {
+
+// The resolver's reason, as h_errno gives it.
+std::string ResolverFailure(int resolver_error) {
+  switch (resolver_error) {
+    case NO_DATA:
+      return "the host name has no IPv4 address";
+    case TRY_AGAIN:
+      return "the resolver did not answer in time";
+    case NO_RECOVERY:
+      return "the resolver failed";
+    default:
+      return "the host name does not resolve";
+  }
+}
+
+}  // namespace
+
+Answer<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const char* name) {
   std::vector<char> work(1024);
   hostent entry{};
   hostent* result = nullptr;
@@ -34,20 +54,20 @@ std::optional<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses
       continue;
     }
     if (rc != 0 || result == nullptr) {
-      return std::nullopt;
+      return Answer<std::vector<Ipv4Address>>::None(ResolverFailure(resolver_error));
     }
     break;
   }
   std::vector<Ipv4Address> addresses;
   if (result->h_addrtype != AF_INET || result->h_length != 4) {
-    return addresses;
+    return Answer<std::vector<Ipv4Address>>::Of(addresses);
   }
   for (char** entry_address = result->h_addr_list; *entry_address != nullptr; ++entry_address) {
     Ipv4Address address{};
     std::memcpy(address.data(), *entry_address, address.size());
     addresses.push_back(address);
   }
-  return addresses;
+  return Answer<std::vector<Ipv4Address>>::Of(std::move(addresses));
 }
 
 std::optional<std::string> NativePlatformImpl::AddressText(const Ipv4Address& address) {

@@ -1,12 +1,14 @@
-// Windows Sockets 1.1 (WSOCK32.dll): start-up, the host's own name, its first address, clean-up.
+// Windows Sockets through WSOCK32.dll: start-up, the host's own name, its first address, clean-up.
 #include <winsock.h>
 
 #include <cstring>
+#include <utility>
 
 #include "identity/probes/native_platform.h"
 
 namespace wren {
 
+// Asks for Windows Sockets version 2.0 (major version 2 in the low byte); WSOCK32.dll grants it.
 bool NativePlatformImpl::SocketsStartup() {
   WSADATA sss;
   return WSAStartup(0x0002, &sss) == 0;
@@ -18,10 +20,11 @@ bool NativePlatformImpl::HostName(std::span<char, kHostNameBufferSize> name) {
   return gethostname(name.data(), static_cast<int>(name.size())) == 0;
 }
 
-std::optional<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const char* name) {
+Answer<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const char* name) {
   const hostent* entry = gethostbyname(name);
   if (entry == nullptr) {
-    return std::nullopt;
+    return Answer<std::vector<Ipv4Address>>::None(WSAGetLastError() == WSANO_DATA ? "the host name has no IPv4 address"
+                                                                                  : "the host name does not resolve");
   }
   // The entry belongs to Windows Sockets and lives until the next call on this thread: copy it out now.
   std::vector<Ipv4Address> addresses;
@@ -30,7 +33,7 @@ std::optional<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses
     std::memcpy(address.data(), *at, address.size());
     addresses.push_back(address);
   }
-  return addresses;
+  return Answer<std::vector<Ipv4Address>>::Of(std::move(addresses));
 }
 
 std::optional<std::string> NativePlatformImpl::AddressText(const Ipv4Address& address) {

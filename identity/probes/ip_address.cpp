@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "identity/globals.h"
-#include "identity/probes/probe_notes.h"
-
 namespace wren {
 
 std::string FormatDottedQuad(const Ipv4Address& address) {
@@ -21,54 +18,47 @@ std::string FormatDottedQuad(const Ipv4Address& address) {
 
 namespace {
 
-// The text of the first address of the host's own name, or empty; only called inside a started session.
-CString FirstHostAddressText(Platform& platform, std::string& note) {
+// The text of the first address of the host's own name, or why there is none; only called inside a started
+// session.
+ProbedText FirstHostAddressText(Platform& platform) {
   std::array<char, kHostNameBufferSize> name{};
   if (!platform.HostName(name)) {
-    NoteIfUnexplained(note, "the host name could not be read");
-    return {};
+    return {{}, "the host name could not be read"};
   }
   // A name that fills the whole buffer has no terminating zero byte and was cut short.
   if (std::find(name.begin(), name.end(), '\0') == name.end()) {
-    NoteIfUnexplained(note, "the host name does not fit in 255 bytes");
-    return {};
+    return {{}, "the host name does not fit in 255 bytes"};
   }
-  const auto addresses = platform.ResolveHostAddresses(name.data());
-  if (!addresses) {
-    NoteIfUnexplained(note, "the host name does not resolve");
-    return {};
+  const Answer<std::vector<Ipv4Address>> addresses = platform.ResolveHostAddresses(name.data());
+  if (!addresses.value) {
+    return {{}, addresses.why.empty() ? "the host name does not resolve" : addresses.why};
   }
-  if (addresses->empty()) {
-    NoteIfUnexplained(note, "the host name has no IPv4 address");
-    return {};
+  if (addresses.value->empty()) {
+    return {{}, "the host name has no IPv4 address"};
   }
-  const auto text = platform.AddressText(addresses->front());
+  const std::optional<std::string> text = platform.AddressText(addresses.value->front());
   if (!text) {
-    NoteIfUnexplained(note, "the address could not be written in dotted form");
-    return {};
+    return {{}, "the address could not be written in dotted form"};
   }
-  return platform.WidenAnsi(*text);
+  CString ip = platform.WidenAnsi(*text);
+  if (ip.empty()) {
+    return {{}, "the address text was empty"};
+  }
+  return {ip, ""};
 }
 
 }  // namespace
 
-void CollectIpAddress() {
-  std::string& note = CurrentProbeNotes().ip_address;
-  note.clear();
-  g_strIpAddress = FromAscii(kDefaultIpAddress);
-  Platform& platform = CurrentPlatform();
-  CString ip;
+ProbedText CollectIpAddress(Platform& platform) {
+  ProbedText ip{{}, "the network stack did not start"};
   if (platform.SocketsStartup()) {
-    ip = FirstHostAddressText(platform, note);
+    ip = FirstHostAddressText(platform);
     platform.SocketsCleanup();
-  } else {
-    NoteIfUnexplained(note, "the network stack did not start");
   }
-  if (!ip.empty()) {
-    g_strIpAddress = ip;
-  } else {
-    NoteIfUnexplained(note, "the address text was empty");
+  if (ip.text.empty()) {
+    ip.text = FromAscii(kDefaultIpAddress);
   }
+  return ip;
 }
 
 }  // namespace wren

@@ -2,10 +2,6 @@
 
 #include <cstdio>
 
-#include "identity/globals.h"
-#include "identity/probes/platform.h"
-#include "identity/probes/probe_notes.h"
-
 namespace wren {
 
 CString LanguageText(std::optional<std::uint16_t> language_id) {
@@ -17,16 +13,13 @@ CString LanguageText(std::optional<std::uint16_t> language_id) {
   return FromAscii(digits);
 }
 
-void CollectLanguage() {
-  std::string& note = CurrentProbeNotes().language;
-  note.clear();
-  g_strLanguage = FromAscii(kDefaultLanguage);
-  const std::optional<std::uint16_t> language_id = CurrentPlatform().SystemDefaultLanguage();
-  if (!language_id) {
-    NoteIfUnexplained(note, "the system language has no Windows language identifier");
+ProbedText CollectLanguage(Platform& platform) {
+  const Answer<std::uint16_t> language_id = platform.SystemDefaultLanguage();
+  const CString strTest = LanguageText(language_id.value);
+  if (language_id.value) {
+    return {strTest, ""};
   }
-  const CString strTest = LanguageText(language_id);
-  g_strLanguage = strTest;
+  return {strTest, language_id.why.empty() ? "the system language has no Windows language identifier" : language_id.why};
 }
 
 }  // namespace wren

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "identity/text.h"
+#include "identity/probes/platform.h"
+#include "identity/probes/probed_text.h"
 
 namespace wren {
 
@@ -12,7 +13,7 @@ inline constexpr const char* kDefaultLanguage = "0x804";
 // "%x" of the identifier widened without sign (0x0804 gives "804"), or the default when there is none.
 CString LanguageText(std::optional<std::uint16_t> language_id);
 
-// Leaves the system default language of this machine in g_strLanguage.
-void CollectLanguage();
+// The system default language text of the machine `platform` describes.
+ProbedText CollectLanguage(Platform& platform);
 
 }  // namespace wren

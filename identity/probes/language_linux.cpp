@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 
-#include "identity/probes/locale_language_linux.h"
+#include "identity/probes/language_linux.h"
 #include "identity/probes/native_platform.h"
-#include "identity/probes/probe_notes.h"
 
 namespace wren {
 
@@ -35,17 +34,16 @@ std::optional<std::uint16_t> LanguageIdForLocaleName(const std::string& locale_n
   return language_id;
 }
 
-std::optional<std::uint16_t> NativePlatformImpl::SystemDefaultLanguage() {
+Answer<std::uint16_t> NativePlatformImpl::SystemDefaultLanguage() {
   const std::optional<std::string> locale_name = MessagesLocaleName();
   if (!locale_name) {
-    CurrentProbeNotes().language = "no locale is set (LC_ALL, LC_MESSAGES, LANG)";
-    return std::nullopt;
+    return Answer<std::uint16_t>::None("no locale is set (LC_ALL, LC_MESSAGES, LANG)");
   }
-  const auto language_id = LanguageIdForLocaleName(*locale_name);
+  const std::optional<std::uint16_t> language_id = LanguageIdForLocaleName(*locale_name);
   if (!language_id) {
-    CurrentProbeNotes().language = "the locale \"" + *locale_name + "\" has no Windows language identifier";
+    return Answer<std::uint16_t>::None("the locale \"" + *locale_name + "\" has no Windows language identifier");
   }
-  return language_id;
+  return Answer<std::uint16_t>::Of(*language_id);
 }
 
 }  // namespace wren

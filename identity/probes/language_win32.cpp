@@ -4,6 +4,8 @@
 
 namespace wren {
 
-std::optional<std::uint16_t> NativePlatformImpl::SystemDefaultLanguage() { return GetSystemDefaultLangID(); }
+Answer<std::uint16_t> NativePlatformImpl::SystemDefaultLanguage() {
+  return Answer<std::uint16_t>::Of(GetSystemDefaultLangID());
+}
 
 }  // namespace wren

@@ -11,18 +11,13 @@ class NativePlatformImpl final : public Platform {
   CString WidenAnsi(std::string_view bytes) override;
   std::optional<int> LocalHourAtTimeZero() override;
   OsVersionPair OsVersion() override;
-  std::optional<std::uint16_t> SystemDefaultLanguage() override;
+  Answer<std::uint16_t> SystemDefaultLanguage() override;
   bool SocketsStartup() override;
   bool HostName(std::span<char, kHostNameBufferSize> name) override;
-  std::optional<std::vector<Ipv4Address>> ResolveHostAddresses(const char* name) override;
+  Answer<std::vector<Ipv4Address>> ResolveHostAddresses(const char* name) override;
   std::optional<std::string> AddressText(const Ipv4Address& address) override;
   void SocketsCleanup() override;
-  DeviceHandle OpenDevice(const CString& path) override;
-  bool SendSmartRequest(DeviceHandle device, std::span<const std::uint8_t, kSmartRequestSize> request,
-                        std::span<std::uint8_t, kSmartReplySize> reply) override;
-  void CloseDevice(DeviceHandle device) override;
-  void* AllocateZeroed(std::size_t size) override;
-  void Release(void* block) override;
+  DriveSerial ReadDriveZeroSerial() override;
   std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) override;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "identity/probes/platform.h"
-#include "identity/text.h"
+#include "identity/probes/probed_text.h"
 
 namespace wren {
 
@@ -11,7 +13,17 @@ CString OsCodeForVersion(OsVersionPair version);
 // True for every code CollectOsCode can leave: the codes of the version table and "XX".
 bool IsOsCode(const CString& code);
 
-// Leaves the OS code of this machine in g_strOsCode.
-void CollectOsCode();
+// True for a character that some OS code holds and the environment passes leave as it is (its letters).
+bool IsOsCodeLetter(wchar_t c);
+
+// Every OS code, for a person: "20, XP, 03, WV, W7, W8, W0 or XX".
+std::string OsCodeList();
+
+// The Windows versions an OS code stands for, in words: "Windows 8 or 8.1 (6.2, 6.3)"; "unknown" for a text
+// that is no OS code.
+std::string DescribeOsCode(const CString& os_code);
+
+// The OS code of the machine `platform` describes.
+ProbedText CollectOsCode(Platform& platform);
 
 }  // namespace wren

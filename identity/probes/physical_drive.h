@@ -9,20 +9,45 @@
 
 namespace wren {
 
+using DeviceHandle = std::intptr_t;
+inline constexpr DeviceHandle kInvalidDeviceHandle = -1;
+
+// A device opened by path, or why it could not be.
+struct OpenedDevice {
+  DeviceHandle handle = kInvalidDeviceHandle;
+  std::string why;
+};
+
+// The Windows disk driver's operations on a physical drive: open by device path, one SMART exchange, close, and
+// zero-filled working storage. The native form is in physical_drive_win32.cpp; tests script it.
+class SmartDriveAccess {
+ public:
+  virtual ~SmartDriveAccess() = default;
+  virtual OpenedDevice OpenDevice(const CString& path) = 0;
+  // One SMART request exchange: the 32-byte request record in, the 528-byte reply record out. True when the
+  // platform reports the request as done.
+  virtual bool SendSmartRequest(DeviceHandle device, std::span<const std::uint8_t, kSmartRequestSize> request,
+                                std::span<std::uint8_t, kSmartReplySize> reply) = 0;
+  virtual void CloseDevice(DeviceHandle device) = 0;
+  // Zero-filled working storage owned by the caller until Release; nullptr when none can be had.
+  virtual void* AllocateZeroed(std::size_t size) = 0;
+  virtual void Release(void* block) = 0;
+};
+
 inline constexpr int kMaxDriveIndex = 99;
 
 // "\\.\PhysicalDrive<index>", the Windows device path of physical drive `index` (0 to 99).
 std::string PhysicalDrivePath(int driveIndex);
 
-// Opens a drive by its wide device path; kInvalidDeviceHandle when it cannot be opened.
-DeviceHandle OpenDevice(const CString& path);
-
 // Sends IDENTIFY DEVICE to an open drive and copies the 512 data bytes of the reply into `identifyBuffer`,
 // whatever the result. True when the platform reports the request as done.
-bool SmartIdentifyDrive(DeviceHandle device, std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer);
+bool SmartIdentifyDrive(SmartDriveAccess& drives, DeviceHandle device,
+                        std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer);
 
-// Reads the identify block of physical drive `driveIndex` into `identifyBuffer`, fixes its serial field and puts
-// the serial text into g_strDiskSerial. On false g_strDiskSerial is left as it was. Every opened device is closed.
-bool ReadPhysicalDriveInfo(int driveIndex, std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer);
+// Reads the identify block of physical drive `driveIndex` into `identifyBuffer` and fixes its serial field. The
+// serial text is set exactly when the request succeeded; otherwise the answer says why. Every opened device is
+// closed.
+DriveSerial ReadPhysicalDriveInfo(SmartDriveAccess& drives, int driveIndex,
+                                  std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer);
 
 }  // namespace wren

@@ -1,90 +1,102 @@
+#include "identity/probes/physical_drive_linux.h"
+
 #include <fcntl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "identity/probes/ata_pass_through.h"
-#include "identity/probes/disk_name_linux.h"
+#include "identity/probes/disk_serial_text.h"
+#include "identity/probes/identify_block.h"
 #include "identity/probes/native_platform.h"
-#include "identity/probes/probe_notes.h"
-#include "identity/probes/smart_records.h"
 
 namespace wren {
-
-std::string ScsiDiskName(int index) {
-  std::string letters;
-  for (int n = index; n >= 0; n = n / 26 - 1) {
-    letters.insert(letters.begin(), static_cast<char>('a' + n % 26));
-  }
-  return "sd" + letters;
-}
-
-std::optional<std::string> LinuxDeviceForDrivePath(const CString& path) {
-  const CString prefix = FromAscii("\\\\.\\PhysicalDrive");
-  if (path.size() <= prefix.size() || path.size() > prefix.size() + 2 || path.compare(0, prefix.size(), prefix) != 0) {
-    return std::nullopt;
-  }
-  int index = 0;
-  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-    if (path[i] < L'0' || path[i] > L'9') {
-      return std::nullopt;
-    }
-    index = index * 10 + static_cast<int>(path[i] - L'0');
-  }
-  return "/dev/" + ScsiDiskName(index);
-}
-
 namespace {
-
-std::string OpenFailureReason(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-      return "no such drive";
-    case EACCES:
-    case EPERM:
-      return "permission denied";
-    default:
-      return std::string("the drive could not be opened: ") + std::strerror(error);
-  }
-}
 
 constexpr unsigned int kIdentifyTimeoutMs = 10000;
 
-}  // namespace
-
-DeviceHandle NativePlatformImpl::OpenDevice(const CString& path) {
-  const std::optional<std::string> device = LinuxDeviceForDrivePath(path);
-  if (!device) {
-    CurrentProbeNotes().disk_serial = "no such drive";
-    return kInvalidDeviceHandle;
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return std::nullopt;
   }
-  // SG_IO needs no write access; non-blocking so that a drive without a medium does not hold the open.
-  const int fd = open(device->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    CurrentProbeNotes().disk_serial = OpenFailureReason(errno) + " (" + *device + ")";
-    return kInvalidDeviceHandle;
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return std::nullopt;
   }
-  return fd;
+  return bytes;
 }
 
-bool NativePlatformImpl::SendSmartRequest(DeviceHandle device,
-                                          std::span<const std::uint8_t, kSmartRequestSize> request,
-                                          std::span<std::uint8_t, kSmartReplySize> reply) {
-  const char* const not_ata = "the drive does not answer the ATA identify request";
-  // IDENTIFY DEVICE is the only request the system sends; nothing else is translated.
-  if (request[smart_request::kCommandReg] != kAtaIdentifyDevice) {
-    CurrentProbeNotes().disk_serial = "unsupported drive request";
-    return false;
+// Closes a file descriptor on every path.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string OpenFailureReason(const std::string& device, int error) {
+  if (error == EACCES || error == EPERM) {
+    return device + " could not be opened: permission denied (reading the drive directly needs root)";
+  }
+  return device + " could not be opened: " + std::strerror(error);
+}
+
+// What the kernel publishes for each kind of disk: the file under /sys/block/<name> and how to read it.
+struct PublishedSerial {
+  const char* file;
+  const char* source;
+};
+
+PublishedSerial PublishedSerialOf(DiskKind kind) {
+  switch (kind) {
+    case DiskKind::kScsi:
+      return {"device/vpd_pg80", "vpd_pg80"};
+    case DiskKind::kNvme:
+      return {"device/serial", "nvme"};
+    case DiskKind::kVirtio:
+      return {"serial", "virtio"};
+    case DiskKind::kMmc:
+      return {"device/serial", "mmc"};
+    case DiskKind::kXen:
+      break;
+  }
+  return {nullptr, nullptr};
+}
+
+}  // namespace
+
+DriveSerial ReadAtaIdentifySerial(const std::string& device) {
+  DriveSerial drive;
+  drive.disk = device;
+  drive.source = "ata_identify";
+  // SG_IO needs no write access; non-blocking so that a drive without a medium does not hold the open.
+  const FileDescriptor fd(open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    drive.why = OpenFailureReason(device, errno);
+    return drive;
   }
   std::array<std::uint8_t, 16> cdb = AtaIdentifyPassThroughCdb();
   std::array<std::uint8_t, 64> sense{};
-  const std::span<std::uint8_t, kIdentifyBlockSize> data = IdentifyBlockOf(reply);
+  std::array<std::uint8_t, kIdentifyBlockSize> identify_block{};
 
   sg_io_hdr_t io{};
   io.interface_id = 'S';
@@ -93,15 +105,18 @@ bool NativePlatformImpl::SendSmartRequest(DeviceHandle device,
   io.cmdp = cdb.data();
   io.mx_sb_len = static_cast<unsigned char>(sense.size());
   io.sbp = sense.data();
-  io.dxfer_len = static_cast<unsigned int>(data.size());
-  io.dxferp = data.data();
+  io.dxfer_len = static_cast<unsigned int>(identify_block.size());
+  io.dxferp = identify_block.data();
   io.timeout = kIdentifyTimeoutMs;
 
   SgIoOutcome outcome;
-  outcome.ioctl_result = ioctl(static_cast<int>(device), SG_IO, &io);
+  outcome.ioctl_result = ioctl(fd.get(), SG_IO, &io);
   if (outcome.ioctl_result != 0) {
-    CurrentProbeNotes().disk_serial = std::string(not_ata) + " (" + std::strerror(errno) + ")";
-    return false;
+    const int error = errno;
+    drive.why = error == EPERM ? "the kernel lets only a process with CAP_SYS_RAWIO (root) send ATA PASS-THROUGH"
+                               : std::string("the drive does not answer the ATA identify request (") +
+                                     std::strerror(error) + ")";
+    return drive;
   }
   outcome.scsi_status = io.status;
   outcome.host_status = io.host_status;
@@ -109,12 +124,54 @@ bool NativePlatformImpl::SendSmartRequest(DeviceHandle device,
   outcome.residual = io.resid;
   outcome.sense = std::span<const std::uint8_t>(sense.data(), std::min<std::size_t>(io.sb_len_wr, sense.size()));
   if (!AtaPassThroughSucceeded(outcome)) {
-    CurrentProbeNotes().disk_serial = not_ata;
-    return false;
+    drive.why = "the drive does not answer the ATA identify request";
+    return drive;
   }
-  return true;
+  const auto field = std::span(identify_block).subspan<kSerialFieldOffset, kSerialFieldLength>();
+  FixIdentifyString(field);
+  drive.serial = IdentifyFieldText(field);
+  return drive;
 }
 
-void NativePlatformImpl::CloseDevice(DeviceHandle device) { close(static_cast<int>(device)); }
+DriveSerial ReadDiskSerial(const std::string& sysfs, const LinuxDisk& disk) {
+  const std::string device = "/dev/" + disk.name;
+  const PublishedSerial published = PublishedSerialOf(disk.kind);
+  if (published.file != nullptr) {
+    const std::string path = sysfs + "/block/" + disk.name + "/" + published.file;
+    if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
+      std::optional<std::string> serial;
+      if (disk.kind == DiskKind::kScsi) {
+        serial = SerialOfVpdPage80(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+      } else {
+        serial = SerialOfSysfsText(*bytes);
+      }
+      if (serial && !serial->empty()) {
+        return DriveSerial{serial, device, published.source, {}};
+      }
+    }
+  }
+  if (disk.kind != DiskKind::kScsi) {
+    return DriveSerial{std::nullopt, device, {}, "the disk publishes no serial"};
+  }
+  // An older kernel, or a disk behind a bridge that has no serial page: ask the drive itself.
+  DriveSerial asked = ReadAtaIdentifySerial(device);
+  if (!asked.serial) {
+    asked.why = "the disk publishes no serial, and " + asked.why;
+  }
+  return asked;
+}
+
+DriveSerial NativePlatformImpl::ReadDriveZeroSerial() {
+  std::optional<dev_t> root_device;
+  struct stat root {};
+  if (stat("/", &root) == 0) {
+    root_device = root.st_dev;
+  }
+  const std::optional<LinuxDisk> disk = FindDriveZero("/sys", root_device);
+  if (!disk) {
+    return DriveSerial{std::nullopt, {}, {}, "no disk found"};
+  }
+  return ReadDiskSerial("/sys", *disk);
+}
 
 }  // namespace wren

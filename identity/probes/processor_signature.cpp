@@ -12,6 +12,6 @@ CString FormatProcessorSignature(const std::optional<CpuidRegisters>& leaf1) {
   return FromAscii(digits);
 }
 
-CString GetProcessorSignature() { return FormatProcessorSignature(CurrentPlatform().Cpuid(1)); }
+CString GetProcessorSignature(Platform& platform) { return FormatProcessorSignature(platform.Cpuid(1)); }
 
 }  // namespace wren

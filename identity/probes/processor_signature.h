@@ -10,7 +10,7 @@ namespace wren {
 // "%08X%08X" of EDX then EAX of CPUID leaf 1; sixteen zeros without CPUID.
 CString FormatProcessorSignature(const std::optional<CpuidRegisters>& leaf1);
 
-// The processor signature of this machine: always 16 upper-case hexadecimal digits.
-CString GetProcessorSignature();
+// The processor signature of the machine `platform` describes: always 16 upper-case hexadecimal digits.
+CString GetProcessorSignature(Platform& platform);
 
 }  // namespace wren

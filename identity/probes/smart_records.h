@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "identity/probes/platform.h"
+#include "identity/probes/identify_block.h"
 
 namespace wren {
+
+inline constexpr std::size_t kSmartRequestSize = 32;   // SENDCMDINPARAMS without its one-byte buffer tail
+inline constexpr std::size_t kSmartReplySize = 528;    // SENDCMDOUTPARAMS without its tail, plus 512 data bytes
+inline constexpr std::uint32_t kSmartRcvDriveData = 0x7C088;
 
 // Byte layout of the SMART request record (SENDCMDINPARAMS without its one-byte buffer tail), little-endian.
 namespace smart_request {
@@ -31,10 +35,6 @@ inline constexpr std::size_t kDriverError = 4;    // DRIVERSTATUS starts here
 inline constexpr std::size_t kIdeError = 5;
 inline constexpr std::size_t kData = 16;          // the identify block
 }  // namespace smart_reply
-
-inline constexpr std::uint8_t kAtaIdentifyDevice = 0xEC;
-inline constexpr std::size_t kIdentifyBlockSize = 512;
-inline constexpr std::uint32_t kSmartRcvDriveData = 0x7C088;
 
 // Fills a zero-filled request record with the IDENTIFY DEVICE request.
 void PrepareIdentifyRequest(std::span<std::uint8_t, kSmartRequestSize> request);

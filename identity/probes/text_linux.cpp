@@ -1,14 +1,8 @@
-#include <cstdlib>
-
 #include "identity/probes/native_platform.h"
 
 namespace wren {
 
 // Each byte becomes the character of the same value, so the machine code never depends on the user's locale.
 CString NativePlatformImpl::WidenAnsi(std::string_view bytes) { return FromAscii(bytes); }
-
-void* NativePlatformImpl::AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
-
-void NativePlatformImpl::Release(void* block) { std::free(block); }
 
 }  // namespace wren

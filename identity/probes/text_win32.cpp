@@ -19,8 +19,4 @@ CString NativePlatformImpl::WidenAnsi(std::string_view bytes) {
   return text;
 }
 
-void* NativePlatformImpl::AllocateZeroed(std::size_t size) { return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size); }
-
-void NativePlatformImpl::Release(void* block) { GlobalFree(block); }
-
 }  // namespace wren

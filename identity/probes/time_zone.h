@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "identity/text.h"
+#include "identity/probes/platform.h"
+#include "identity/probes/probed_text.h"
 
 namespace wren {
 
@@ -14,7 +15,7 @@ int OffsetFromLocalHour(int local_hour);
 // The time-zone text for a conversion result: "%d" of the offset, or the default when there was no result.
 CString TimeZoneText(std::optional<int> local_hour);
 
-// Leaves the time-zone text of this machine in g_strTimeZone.
-void CollectTimeZone();
+// The time-zone text of the machine `platform` describes.
+ProbedText CollectTimeZone(Platform& platform);
 
 }  // namespace wren

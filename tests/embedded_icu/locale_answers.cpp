@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "app/cli/code_reports.h"
-#include "identity/probes/locale_language_linux.h"
+#include "identity/probes/language_linux.h"
 
 namespace {
 

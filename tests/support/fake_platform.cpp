@@ -33,7 +33,7 @@ std::optional<int> FakePlatform::LocalHourAtTimeZero() { return local_hour; }
 
 OsVersionPair FakePlatform::OsVersion() { return os_version; }
 
-std::optional<std::uint16_t> FakePlatform::SystemDefaultLanguage() { return language_id; }
+Answer<std::uint16_t> FakePlatform::SystemDefaultLanguage() { return {language_id, language_id ? "" : language_why}; }
 
 bool FakePlatform::SocketsStartup() {
   ++startups;
@@ -53,11 +53,11 @@ bool FakePlatform::HostName(std::span<char, kHostNameBufferSize> name) {
   return true;
 }
 
-std::optional<std::vector<Ipv4Address>> FakePlatform::ResolveHostAddresses(const char* name) {
+Answer<std::vector<Ipv4Address>> FakePlatform::ResolveHostAddresses(const char* name) {
   if (log_calls) {
     resolved_names.emplace_back(name);
   }
-  return host_addresses;
+  return {host_addresses, host_addresses ? "" : resolver_why};
 }
 
 std::optional<std::string> FakePlatform::AddressText(const Ipv4Address& address) {
@@ -69,16 +69,24 @@ std::optional<std::string> FakePlatform::AddressText(const Ipv4Address& address)
 
 void FakePlatform::SocketsCleanup() { ++cleanups; }
 
-DeviceHandle FakePlatform::OpenDevice(const CString& path) {
+DriveSerial FakePlatform::ReadDriveZeroSerial() {
+  if (drive_answer) {
+    return *drive_answer;
+  }
+  std::array<std::uint8_t, kIdentifyBlockSize> identify_block_copy{};
+  return ReadPhysicalDriveInfo(*this, 0, identify_block_copy);
+}
+
+OpenedDevice FakePlatform::OpenDevice(const CString& path) {
   if (log_calls) {
     opened_paths.push_back(path);
   }
   if (!drive_opens) {
-    return kInvalidDeviceHandle;
+    return {kInvalidDeviceHandle, "permission denied"};
   }
   ++opens;
   open_handles_.push_back(next_handle_);
-  return next_handle_++;
+  return {next_handle_++, {}};
 }
 
 bool FakePlatform::SendSmartRequest(DeviceHandle device, std::span<const std::uint8_t, kSmartRequestSize> request,

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "identity/probes/physical_drive.h"
 #include "identity/probes/platform.h"
 
 namespace wren::testing {
 
-// A platform that answers from a script and records what the probes asked of it.
-class FakePlatform final : public Platform {
+// A platform that answers from a script and records what the probes asked of it. Drive 0 answers through the
+// Windows disk driver's operations, scripted here too, unless `drive_answer` scripts the whole answer.
+class FakePlatform final : public Platform, public SmartDriveAccess {
  public:
   FakePlatform();
 
@@ -20,12 +22,15 @@ class FakePlatform final : public Platform {
   std::optional<int> local_hour = 8;
   OsVersionPair os_version{10, 0};
   std::optional<std::uint16_t> language_id = 0x0804;
+  std::string language_why;  // the platform's reason when language_id is empty
   bool sockets_start = true;
   // The bytes HostName writes; nothing makes HostName fail. Written as they are, terminator included only when
   // the text is shorter than the buffer.
   std::optional<std::string> host_name = std::string("wren-host");
   std::optional<std::vector<Ipv4Address>> host_addresses = std::vector<Ipv4Address>{{192, 168, 1, 20}};
+  std::string resolver_why;  // the platform's reason when host_addresses is empty
   bool address_text_fails = false;
+  std::optional<DriveSerial> drive_answer;  // drive 0's whole answer, as the Linux queries give one
   bool drive_opens = true;
   bool request_done = true;
   std::array<std::uint8_t, 512> identify_block{};  // what the drive answers
@@ -57,19 +62,22 @@ class FakePlatform final : public Platform {
   CString WidenAnsi(std::string_view bytes) override;
   std::optional<int> LocalHourAtTimeZero() override;
   OsVersionPair OsVersion() override;
-  std::optional<std::uint16_t> SystemDefaultLanguage() override;
+  Answer<std::uint16_t> SystemDefaultLanguage() override;
   bool SocketsStartup() override;
   bool HostName(std::span<char, kHostNameBufferSize> name) override;
-  std::optional<std::vector<Ipv4Address>> ResolveHostAddresses(const char* name) override;
+  Answer<std::vector<Ipv4Address>> ResolveHostAddresses(const char* name) override;
   std::optional<std::string> AddressText(const Ipv4Address& address) override;
   void SocketsCleanup() override;
-  DeviceHandle OpenDevice(const CString& path) override;
+  DriveSerial ReadDriveZeroSerial() override;
+  std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) override;
+
+  // --- SmartDriveAccess
+  OpenedDevice OpenDevice(const CString& path) override;
   bool SendSmartRequest(DeviceHandle device, std::span<const std::uint8_t, kSmartRequestSize> request,
                         std::span<std::uint8_t, kSmartReplySize> reply) override;
   void CloseDevice(DeviceHandle device) override;
   void* AllocateZeroed(std::size_t size) override;
   void Release(void* block) override;
-  std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) override;
 
  private:
   std::map<void*, std::size_t> live_blocks_;

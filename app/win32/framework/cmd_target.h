@@ -4,14 +4,10 @@
 
 namespace wren::win {
 
-class CObject {
- public:
-  virtual ~CObject() = default;
-};
-
 // Anything with a message map.
-class CCmdTarget : public CObject {
+class CCmdTarget {
  public:
+  virtual ~CCmdTarget() = default;
   static const MessageMap* GetThisMessageMap();
   virtual const MessageMap* GetMessageMap() const;
 

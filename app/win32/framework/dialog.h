@@ -4,14 +4,6 @@
 
 namespace wren::win {
 
-// The direction of a data exchange between a dialog's controls and its members.
-class CDataExchange {
- public:
-  CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
-  BOOL m_bSaveAndValidate;
-  CWnd* m_pDlgWnd;
-};
-
 // A modal dialog made from a dialog template of the program's resources.
 class CDialog : public CWnd {
  public:
@@ -25,8 +17,6 @@ class CDialog : public CWnd {
 
  protected:
   virtual BOOL OnInitDialog();
-  virtual void DoDataExchange(CDataExchange* pDX);
-  BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
   virtual void OnOK();
   virtual void OnCancel();
 

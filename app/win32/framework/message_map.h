@@ -61,18 +61,18 @@ struct MessageMap {
   {WM_SYSCOMMAND, 0, 0,                                                                             \
    [](::wren::win::CCmdTarget* target, WPARAM wParam, LPARAM lParam, LRESULT&) -> bool {            \
      auto* self = static_cast<ThisClass*>(target);                                                  \
-     self->BeginHandler();                                                                          \
+     const ::wren::win::CWnd::HandlerScope handler(*self);                                          \
      self->OnSysCommand(static_cast<UINT>(wParam), lParam);                                         \
-     return !self->EndHandlerWantsDefault();                                                        \
+     return !handler.WantsDefault();                                                                \
    }},
 
 #define ON_WM_PAINT()                                                                               \
   {WM_PAINT, 0, 0,                                                                                  \
    [](::wren::win::CCmdTarget* target, WPARAM, LPARAM, LRESULT&) -> bool {                          \
      auto* self = static_cast<ThisClass*>(target);                                                  \
-     self->BeginHandler();                                                                          \
+     const ::wren::win::CWnd::HandlerScope handler(*self);                                          \
      self->OnPaint();                                                                               \
-     return !self->EndHandlerWantsDefault();                                                        \
+     return !handler.WantsDefault();                                                                \
    }},
 
 #define ON_WM_QUERYDRAGICON()                                                                       \

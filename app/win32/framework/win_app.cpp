@@ -7,7 +7,7 @@ CWinApp* g_current_app = nullptr;
 
 }  // namespace
 
-CWinApp::CWinApp(const wchar_t* lpszAppName) : m_pszAppName(lpszAppName) { g_current_app = this; }
+CWinApp::CWinApp() { g_current_app = this; }
 
 CWinApp::~CWinApp() {
   if (g_current_app == this) {
@@ -16,15 +16,6 @@ CWinApp::~CWinApp() {
 }
 
 BOOL CWinApp::InitInstance() { return TRUE; }
-
-int CWinApp::Run() {
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return ExitInstance();
-}
 
 int CWinApp::ExitInstance() { return 0; }
 
@@ -45,10 +36,9 @@ int AfxWinMain() {
   if (app == nullptr) {
     return -1;
   }
-  if (!app->InitInstance()) {
-    return app->ExitInstance();
-  }
-  return app->Run();
+  // InitInstance returns false once the main dialog has ended: the program has nothing left to run.
+  app->InitInstance();
+  return app->ExitInstance();
 }
 
 }  // namespace wren::win

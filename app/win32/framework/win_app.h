@@ -10,14 +10,14 @@ namespace wren::win {
 inline constexpr UINT ID_HELP = 0xE146;
 
 // The application object. Constructing it makes it the current application; the entry point calls its
-// InitInstance and, when that returns true, its Run.
+// InitInstance, which runs the program's main dialog, and then its ExitInstance. There is no message loop of the
+// application's own: each modal dialog runs its own.
 class CWinApp : public CCmdTarget {
  public:
-  explicit CWinApp(const wchar_t* lpszAppName = nullptr);
+  CWinApp();
   ~CWinApp() override;
 
   virtual BOOL InitInstance();
-  virtual int Run();
   virtual int ExitInstance();
 
   // Icon nIDResource of the program's resources at the system's large icon size, or nullptr.
@@ -25,9 +25,8 @@ class CWinApp : public CCmdTarget {
   // Records the key under which profile settings would be kept; the program keeps none.
   void SetRegistryKey(const wchar_t* lpszRegistryKey);
 
-  CWnd* m_pMainWnd = nullptr;
-  const wchar_t* m_pszAppName;
-  const wchar_t* m_pszRegistryKey = nullptr;
+  CWnd* m_pMainWnd = nullptr;  // the owner of dialogs that have no parent of their own
+  const wchar_t* m_pszRegistryKey = nullptr;  // recorded only: the program keeps no settings
 
  protected:
   // The Help command: the program has no help content, so there is nothing to show.
@@ -37,7 +36,7 @@ class CWinApp : public CCmdTarget {
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 
-// The program's life: InitInstance, then Run or ExitInstance; the result is the exit code.
+// The program's life: InitInstance, then ExitInstance; the result is the exit code.
 int AfxWinMain();
 
 }  // namespace wren::win

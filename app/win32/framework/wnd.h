@@ -38,9 +38,23 @@ class CWnd : public CCmdTarget {
   // owner; it stays inside the work area.
   void CenterWindow();
 
-  // Handlers ask for the system's default processing of the message they handle through these.
-  void BeginHandler() { m_defaultRequested = false; }
-  bool EndHandlerWantsDefault() const { return m_defaultRequested; }
+  // The time one handler runs. A handler asks for the system's default processing of its message with Default();
+  // the request belongs to that handler alone, so a message handled inside it (a nested modal loop, a sent
+  // message) neither sees nor changes it.
+  class HandlerScope {
+   public:
+    explicit HandlerScope(CWnd& window) : m_window(window), m_outerRequest(window.m_defaultRequested) {
+      m_window.m_defaultRequested = false;
+    }
+    ~HandlerScope() { m_window.m_defaultRequested = m_outerRequest; }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+    bool WantsDefault() const { return m_window.m_defaultRequested; }
+
+   private:
+    CWnd& m_window;
+    bool m_outerRequest;
+  };
 
   HWND m_hWnd = nullptr;
 

@@ -1,4 +1,4 @@
-#include "identity/probes/identify_string.h"
+#include "identity/probes/identify_block.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,19 @@
 namespace wren {
 
 void FixIdentifyString(std::span<std::uint8_t> field) {
+  if (field.size() > kIdentifyWorkAreaSize) {
+    return;
+  }
+  for (std::size_t i = 0; i + 1 < field.size(); i += 2) {
+    std::swap(field[i], field[i + 1]);
+  }
+  TrimIdentifyText(field);
+}
+
+void TrimIdentifyText(std::span<std::uint8_t> field) {
   const std::size_t length = field.size();
   if (length > kIdentifyWorkAreaSize) {
     return;
-  }
-  for (std::size_t i = 0; i + 1 < length; i += 2) {
-    std::swap(field[i], field[i + 1]);
   }
   std::size_t leading_spaces = 0;
   while (leading_spaces < length && field[leading_spaces] == ' ') {
@@ -26,7 +33,7 @@ void FixIdentifyString(std::span<std::uint8_t> field) {
   std::copy_n(szBuff.begin(), length, field.begin());
 }
 
-std::string SerialFieldText(std::span<const std::uint8_t, kSerialFieldLength> field) {
+std::string IdentifyFieldText(std::span<const std::uint8_t> field) {
   const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
   return {field.begin(), end};
 }

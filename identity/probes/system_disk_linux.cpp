@@ -1,0 +1,184 @@
+#include "identity/probes/system_disk_linux.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <system_error>
+#include <tuple>
+#include <vector>
+
+namespace wren {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+std::string FirstLine(const fs::path& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// The names in a directory, in the kernel's order.
+std::vector<std::string> SortedEntries(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), KernelNameLess);
+  return names;
+}
+
+// The sysfs directory of any block device (disk or partition) by name.
+fs::path BlockDirectory(const fs::path& sysfs, const std::string& name) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(sysfs / "class" / "block" / name, error);
+  return error ? fs::path() : resolved;
+}
+
+// The member an md array is read from first: its lowest raid slot, else its first member by name.
+std::optional<std::string> FirstMdMember(const fs::path& array) {
+  for (int slot = 0; slot < 64; ++slot) {
+    std::error_code error;
+    const fs::path link = fs::read_symlink(array / "md" / ("rd" + std::to_string(slot)), error);
+    if (!error) {
+      const std::string target = link.filename().string();  // "dev-sda1"
+      if (target.rfind("dev-", 0) == 0) {
+        return target.substr(4);
+      }
+    }
+  }
+  const std::vector<std::string> slaves = SortedEntries(array / "slaves");
+  return slaves.empty() ? std::nullopt : std::optional<std::string>(slaves.front());
+}
+
+// Follows a block device down to the whole disk it lives on.
+std::optional<std::string> WholeDiskUnder(const fs::path& sysfs, fs::path device, int depth = 0) {
+  if (device.empty() || depth > 16) {
+    return std::nullopt;
+  }
+  if (Exists(device / "partition")) {
+    device = device.parent_path();
+  }
+  const std::string name = device.filename().string();
+  if (DiskKindOfName(name)) {
+    return name;
+  }
+  std::optional<std::string> member;
+  if (Exists(device / "md")) {
+    member = FirstMdMember(device);
+  } else {
+    // device-mapper (LVM, dm-crypt) and anything else stacked on other block devices
+    const std::vector<std::string> slaves = SortedEntries(device / "slaves");
+    if (!slaves.empty()) {
+      member = slaves.front();
+    }
+  }
+  if (!member) {
+    return std::nullopt;
+  }
+  return WholeDiskUnder(sysfs, BlockDirectory(sysfs, *member), depth + 1);
+}
+
+bool IsExternal(const fs::path& sysfs, const std::string& name) {
+  const fs::path disk = sysfs / "block" / name;
+  if (FirstLine(disk / "removable") == "1") {
+    return true;
+  }
+  std::error_code error;
+  const std::string path = fs::canonical(disk, error).string();
+  return !error && path.find("/usb") != std::string::npos;
+}
+
+}  // namespace
+
+std::optional<DiskKind> DiskKindOfName(const std::string& name) {
+  static const std::regex kScsi("sd[a-z]+");
+  static const std::regex kNvme("nvme[0-9]+n[0-9]+");
+  static const std::regex kVirtio("vd[a-z]+");
+  static const std::regex kXen("xvd[a-z]+");
+  static const std::regex kMmc("mmcblk[0-9]+");
+  if (std::regex_match(name, kScsi)) {
+    return DiskKind::kScsi;
+  }
+  if (std::regex_match(name, kNvme)) {
+    return DiskKind::kNvme;
+  }
+  if (std::regex_match(name, kVirtio)) {
+    return DiskKind::kVirtio;
+  }
+  if (std::regex_match(name, kXen)) {
+    return DiskKind::kXen;
+  }
+  if (std::regex_match(name, kMmc)) {
+    return DiskKind::kMmc;
+  }
+  return std::nullopt;
+}
+
+bool KernelNameLess(const std::string& a, const std::string& b) {
+  // Runs of letters and of digits compare shorter first, then by their characters: for digits that is numeric
+  // order (kernel names have no leading zeros), for letters the order of sd names (sdz before sdaa).
+  const auto runs = [](const std::string& name) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < name.size();) {
+      const bool digits = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+      std::size_t end = i;
+      while (end < name.size() && (std::isdigit(static_cast<unsigned char>(name[end])) != 0) == digits) {
+        ++end;
+      }
+      parts.push_back(name.substr(i, end - i));
+      i = end;
+    }
+    return parts;
+  };
+  const std::vector<std::string> runs_a = runs(a);
+  const std::vector<std::string> runs_b = runs(b);
+  return std::lexicographical_compare(runs_a.begin(), runs_a.end(), runs_b.begin(), runs_b.end(),
+                                      [](const std::string& x, const std::string& y) {
+                                        return std::make_tuple(x.size(), x) < std::make_tuple(y.size(), y);
+                                      });
+}
+
+std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<dev_t> root_device) {
+  const fs::path root(sysfs);
+  if (root_device && major(*root_device) != 0) {
+    const std::string number = std::to_string(major(*root_device)) + ":" + std::to_string(minor(*root_device));
+    std::error_code error;
+    const fs::path device = fs::canonical(root / "dev" / "block" / number, error);
+    if (!error) {
+      if (const std::optional<std::string> disk = WholeDiskUnder(root, device)) {
+        return LinuxDisk{*disk, *DiskKindOfName(*disk)};
+      }
+    }
+  }
+  // No disk under "/" (a container on an overlay, a network root, a live system in memory).
+  std::optional<std::tuple<bool, DiskKind, std::string>> best;
+  for (const std::string& name : SortedEntries(root / "block")) {
+    const std::optional<DiskKind> kind = DiskKindOfName(name);
+    if (!kind) {
+      continue;
+    }
+    const auto candidate = std::make_tuple(IsExternal(root, name), *kind, name);
+    if (!best || std::make_tuple(std::get<0>(candidate), std::get<1>(candidate)) <
+                     std::make_tuple(std::get<0>(*best), std::get<1>(*best))) {
+      best = candidate;  // entries come in the kernel's order, so the first of each rank wins
+    }
+  }
+  if (!best) {
+    return std::nullopt;
+  }
+  return LinuxDisk{std::get<2>(*best), std::get<1>(*best)};
+}
+
+}  // namespace wren

@@ -1,0 +1,20 @@
+# Sourced by the scripts in this folder: moves to the project root and gives the steps they share.
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# build_preset PRESET [TARGET...]: configures PRESET quietly and builds it (only TARGETs, when given).
+build_preset() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
+  if (($#)); then
+    cmake --build --preset "$preset" --target "$@"
+  else
+    cmake --build --preset "$preset"
+  fi
+}
+
+# wren_version: the product version, as project() of the top CMakeLists.txt sets it.
+wren_version() {
+  sed -n 's/^project(Wren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
