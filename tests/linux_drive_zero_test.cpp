@@ -34,7 +34,7 @@ class SysfsTree {
 
   // A whole disk on a bus: `bus` is its device path below devices/.
   fs::path Disk(const std::string& name, int major, int minor, const std::string& bus = "pci0000:00/0000:00:1f.2") {
-    const fs::path dir = root_ / "devices" / bus / "block" / name;
+    fs::path dir = root_ / "devices" / bus / "block" / name;
     fs::create_directories(dir / "device");
     Register(name, dir, major, minor, true);
     return dir;
@@ -50,7 +50,7 @@ class SysfsTree {
   // A device-mapper or md device stacked on `slaves`; md members get raid slots in the order given.
   fs::path Stacked(const std::string& name, int major, int minor, const std::vector<std::string>& slaves,
                    bool md = false) {
-    const fs::path dir = root_ / "devices/virtual/block" / name;
+    fs::path dir = root_ / "devices/virtual/block" / name;
     fs::create_directories(dir / "slaves");
     for (std::size_t i = 0; i < slaves.size(); ++i) {
       fs::create_directory_symlink(root_ / "class/block" / slaves[i], dir / "slaves" / slaves[i]);

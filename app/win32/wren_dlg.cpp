@@ -8,9 +8,8 @@
 
 namespace wren {
 
-CWrenDlg::CWrenDlg(win::CWnd* pParent) : CDialog(IDD, pParent) {
-  m_hIcon = win::AfxGetApp()->LoadIcon(IDR_MAINFRAME);
-}
+CWrenDlg::CWrenDlg(win::CWnd* pParent)
+    : CDialog(IDD, pParent), m_hIcon(win::AfxGetApp()->LoadIcon(IDR_MAINFRAME)) {}
 
 BEGIN_MESSAGE_MAP(CWrenDlg, win::CDialog)
 ON_WM_SYSCOMMAND()

@@ -87,7 +87,7 @@ std::optional<DialogTemplate> ReadDialogTemplate(const std::vector<std::uint8_t>
   dialog.menu = in.ReadNameOrOrdinal();
   dialog.window_class = in.ReadNameOrOrdinal();
   dialog.caption = in.ReadText();
-  if ((dialog.style & (DS_SETFONT | DS_SHELLFONT)) != 0) {
+  if ((dialog.style & DS_SETFONT) != 0) {  // DS_SHELLFONT includes it
     dialog.point_size = in.Read<std::uint16_t>();
     dialog.weight = in.Read<std::uint16_t>();
     dialog.italic = in.Read<std::uint8_t>();

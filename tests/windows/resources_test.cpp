@@ -107,7 +107,7 @@ TEST(Resources, IconGroupHasA32AndA16PixelSixteenColourImage) {
   ASSERT_EQ(g[4] | g[5] << 8, 2);
   const int sizes[] = {32, 16};
   for (int i = 0; i < 2; ++i) {
-    const std::uint8_t* entry = g + 6 + 14 * i;
+    const std::uint8_t* entry = g + 6 + std::ptrdiff_t{14} * i;
     EXPECT_EQ(entry[0], sizes[i]);
     EXPECT_EQ(entry[1], sizes[i]);
     EXPECT_EQ(entry[2], 16) << "16 colours";
