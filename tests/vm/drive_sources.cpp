@@ -1,0 +1,37 @@
+// Prints, as one JSON object, drive 0 of the machine it runs on and its serial by each way Wren knows: what the
+// kernel publishes, and the drive's own ATA identify data through SG_IO. The drive tests in a virtual machine use
+// it to show that a SATA disk gives the same serial text both ways.
+#include <sys/stat.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "identity/probes/physical_drive_linux.h"
+#include "identity/probes/system_disk_linux.h"
+
+namespace {
+
+nlohmann::json Described(const wren::DriveSerial& drive) {
+  return {{"serial", drive.serial ? nlohmann::json(*drive.serial) : nlohmann::json(nullptr)},
+          {"source", drive.source},
+          {"why", drive.why}};
+}
+
+}  // namespace
+
+int main() {
+  struct stat root {};
+  const std::optional<dev_t> root_device = stat("/", &root) == 0 ? std::optional<dev_t>(root.st_dev) : std::nullopt;
+  const std::optional<wren::LinuxDisk> disk = wren::FindDriveZero("/sys", root_device);
+  if (!disk) {
+    std::cout << nlohmann::json{{"disk", nullptr}}.dump() << '\n';
+    return 1;
+  }
+  const nlohmann::json report{
+      {"disk", "/dev/" + disk->name},
+      {"published", Described(wren::ReadDiskSerial("/sys", *disk))},
+      {"ata_identify", Described(wren::ReadAtaIdentifySerial("/dev/" + disk->name))},
+  };
+  std::cout << report.dump() << '\n';
+  return 0;
+}
