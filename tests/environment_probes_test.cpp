@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "identity/machine_code.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
@@ -98,22 +99,22 @@ class EnvironmentProbes : public ::testing::Test {
   FakePlatform fake;
 };
 
+// The four pieces in the order the probes run: time zone, OS code, address, language.
+void ExpectPieces(const EnvironmentPieces& pieces, const std::array<const wchar_t*, 4>& texts,
+                  const std::array<const char*, 4>& reasons) {
+  const ProbedText* probed[] = {&pieces.time_zone, &pieces.os_code, &pieces.ip_address, &pieces.language};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(probed[i]->text, texts[i]) << "piece " << i;
+    EXPECT_EQ(probed[i]->why, reasons[i]) << "piece " << i;
+  }
+}
+
 TEST_F(EnvironmentProbes, EachProbeLeavesItsProbedText) {
   fake.local_hour = 19;
   fake.os_version = {6, 1};
   fake.language_id = 0x0C0A;
-  fake.host_addresses = std::vector<Ipv4Address>{{10, 1, 2, 3}, {192, 168, 0, 9}};
-  const ProbedText time_zone = CollectTimeZone(fake);
-  const ProbedText os_code = CollectOsCode(fake);
-  const ProbedText language = CollectLanguage(fake);
-  const ProbedText ip_address = CollectIpAddress(fake);
-  EXPECT_EQ(time_zone.text, L"-5");
-  EXPECT_EQ(os_code.text, L"W7");
-  EXPECT_EQ(language.text, L"c0a");
-  EXPECT_EQ(ip_address.text, L"10.1.2.3") << "only the first address the resolver lists";
-  for (const ProbedText* probed : {&time_zone, &os_code, &language, &ip_address}) {
-    EXPECT_EQ(probed->why, "") << ToUtf8(probed->text);
-  }
+  fake.host_addresses = std::vector<Ipv4Address>{{10, 1, 2, 3}, {192, 168, 0, 9}};  // only the first counts
+  ExpectPieces(ProbeEnvironment(fake), {L"-5", L"W7", L"10.1.2.3", L"c0a"}, {"", "", "", ""});
   ASSERT_EQ(fake.resolved_names.size(), 1u);
   EXPECT_EQ(fake.resolved_names[0], "wren-host");
 }
@@ -123,18 +124,10 @@ TEST_F(EnvironmentProbes, FailuresGiveTheDefaultsWithTheReason) {
   fake.os_version = {0, 0};
   fake.language_id = std::nullopt;
   fake.host_addresses = std::nullopt;
-  const ProbedText time_zone = CollectTimeZone(fake);
-  const ProbedText os_code = CollectOsCode(fake);
-  const ProbedText language = CollectLanguage(fake);
-  const ProbedText ip_address = CollectIpAddress(fake);
-  EXPECT_EQ(time_zone.text, L"+08");
-  EXPECT_EQ(os_code.text, L"XX");
-  EXPECT_EQ(language.text, L"0x804");
-  EXPECT_EQ(ip_address.text, L"0.0.0.0");
-  EXPECT_EQ(time_zone.why, "the local time of the instant 0 could not be computed");
-  EXPECT_EQ(os_code.why, "the operating system is not a Windows version with a code of its own");
-  EXPECT_EQ(language.why, "the system language has no Windows language identifier");
-  EXPECT_EQ(ip_address.why, "the host name does not resolve");
+  ExpectPieces(ProbeEnvironment(fake), {L"+08", L"XX", L"0.0.0.0", L"0x804"},
+               {"the local time of the instant 0 could not be computed",
+                "the operating system is not a Windows version with a code of its own",
+                "the host name does not resolve", "the system language has no Windows language identifier"});
 
   // Where the platform knows better, its reason is the one given.
   fake.language_why = "no locale is set";
