@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Static checks of a built Wren.exe that need not run it: the file format, a GUI program, only system DLLs
-# imported, and exactly the resources the program is made of (types, numbers, languages).
+# Static checks of a built Wren.exe that need not run it: the file format, a GUI program that Windows XP (x86) or
+# XP x64 and Server 2003 (x64) will load, only system DLLs imported and of them only functions those versions
+# have (windows_xp_imports.txt), and exactly the resources the program is made of (types, numbers, languages).
 # Usage: check_pe_binary.sh Wren.exe x86|x64
 set -uo pipefail
 exe=$1
 arch=$2
 case $arch in
-  x86) prefix=i686-w64-mingw32 format=pei-i386 manifest_arch=x86 ;;
-  x64) prefix=x86_64-w64-mingw32 format=pei-x86-64 manifest_arch=amd64 ;;
+  x86) prefix=i686-w64-mingw32 format=pei-i386 manifest_arch=x86 minimum=5.1 ;;
+  x64) prefix=x86_64-w64-mingw32 format=pei-x86-64 manifest_arch=amd64 minimum=5.2 ;;
   *) echo "usage: $0 Wren.exe x86|x64" >&2; exit 2 ;;
 esac
 passed=0 failed=0
@@ -28,6 +29,20 @@ check "every imported DLL is a system DLL${foreign:+ (not: $foreign)}" test -z "
 for needed in KERNEL32.dll USER32.dll COMCTL32.dll WSOCK32.dll; do
   check "imports $needed" grep -qix "$needed" <<<"$imports"
 done
+
+version_of() { awk -v key="$1" '$1 == key {print $2}' <<<"$headers"; }
+check "the loader's minimum is Windows $minimum (OS and subsystem version)" test \
+  "$(version_of MajorOSystemVersion).$(version_of MinorOSystemVersion) $(version_of MajorSubsystemVersion).$(version_of MinorSubsystemVersion)" \
+  == "$minimum $minimum"
+# Every imported function, as "dll function", and those the project has not looked up.
+functions=$(awk '/DLL Name:/ {dll = tolower($3)} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ {print dll, $3}' <<<"$headers" | sort)
+known=$(grep -v '^#' "$(dirname "$0")/windows_xp_imports.txt" | awk 'NF {print $1, $2}' | sort)
+echo "imported functions:"
+awk '{if ($1 != dll) {dll = $1; printf "%s%s:", (NR > 1 ? "\n" : ""), dll} printf " %s", $2} END {print ""}' \
+  <<<"$functions" | sed 's/^/  /'
+unknown=$(comm -23 <(echo "$functions") <(echo "$known"))
+check "every imported function is one Windows $minimum has${unknown:+ (not known: $(tr '\n' ' ' <<<"$unknown"))}" \
+  test -z "$unknown"
 
 expected='type=3 language=2052
 type=3 language=2052
