@@ -14,6 +14,7 @@
 #include "app/win32/wren_dlg.h"
 #include "identity/globals.h"
 #include "tests/support/fake_platform.h"
+#include "tests/windows/test_timing.h"
 #include "tests/windows/window_texts.h"
 
 namespace wren::testing {
@@ -70,7 +71,7 @@ HWND g_watched_dialog = nullptr;
 void CALLBACK Watchdog(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   if (g_watched_dialog != nullptr && IsWindow(g_watched_dialog)) {
-    ADD_FAILURE() << "the dialog was still open after 10 seconds";
+    ADD_FAILURE() << "the dialog was still open after " << Scaled(10000) / 1000 << " seconds";
     EndDialog(g_watched_dialog, -2);
   }
 }
@@ -85,7 +86,7 @@ struct AboutBoxWaiter {
   void operator()() const {
     const HWND about = FindThreadWindow(kAboutCaption);
     if (about == nullptr) {
-      if (tries < 500) {
+      if (tries < static_cast<int>(Scaled(500))) {
         Soon(AboutBoxWaiter{inspect, tries + 1});
       }
       return;
@@ -106,7 +107,7 @@ class WrenDialog : public ::testing::Test {
     UINT_PTR watchdog = 0;
     Soon([&] {
       g_watched_dialog = dlg.m_hWnd;
-      watchdog = SetTimer(nullptr, 0, 10000, &Watchdog);
+      watchdog = SetTimer(nullptr, 0, Scaled(10000), &Watchdog);
       inside(dlg.m_hWnd);
     });
     const INT_PTR result = dlg.DoModal();

@@ -14,6 +14,7 @@
 #include "app/shell/resource.h"
 #include "identity/machine_code.h"
 #include "identity/text.h"
+#include "tests/windows/test_timing.h"
 #include "tests/windows/window_texts.h"
 
 namespace {
@@ -89,7 +90,7 @@ void CheckAboutBox(HWND dialog, WPARAM command) {
   std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned int>(command));
   const std::string name = std::string("About box from system command ") + hex;
   PostMessageW(dialog, WM_SYSCOMMAND, command, 0);
-  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", 10000);
+  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", wren::testing::Scaled(10000));
   Check(about != nullptr, name + " opens");
   if (about == nullptr) {
     return;
@@ -100,7 +101,7 @@ void CheckAboutBox(HWND dialog, WPARAM command) {
   Check(Contains(texts, L"Wren\uFF0C1.0 \u7248"), name + " shows \"Wren，1.0 版\"");
   Check(Contains(texts, L"\u786E\u5B9A"), name + " has the button \"确定\"");
   PostMessageW(about, WM_COMMAND, IDOK, 0);
-  Check(WaitUntilGone(about, 10000), name + " closes with its button");
+  Check(WaitUntilGone(about, wren::testing::Scaled(10000)), name + " closes with its button");
   Check(IsWindowEnabled(dialog), name + ": the main dialog is enabled again");
 }
 
@@ -133,14 +134,14 @@ int Pose(HWND dialog) {
   Sleep(500);
   PrintRectAndWait("main", dialog);
   PostMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", 10000);
+  const HWND about = WaitForDialog(L"\u5173\u4E8E Wren", wren::testing::Scaled(10000));
   if (about == nullptr) {
     return 1;
   }
   Sleep(500);
   PrintRectAndWait("about", about);
   PostMessageW(about, WM_COMMAND, IDOK, 0);
-  WaitUntilGone(about, 10000);
+  WaitUntilGone(about, wren::testing::Scaled(10000));
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   return 0;
 }
@@ -164,10 +165,10 @@ int main(int argc, char** argv) {
   }
   g_wren_process_id = process.dwProcessId;
 
-  const HWND dialog = WaitForDialog(L"Velkar", 30000);
+  const HWND dialog = WaitForDialog(L"Velkar", wren::testing::Scaled(30000));
   if (pose) {
     const int posed = dialog != nullptr ? Pose(dialog) : 1;
-    if (WaitForSingleObject(process.hProcess, 15000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, wren::testing::Scaled(15000)) != WAIT_OBJECT_0) {
       TerminateProcess(process.hProcess, 1);
     }
     CloseHandle(process.hThread);
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
 
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   }
-  const bool exited = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
+  const bool exited = WaitForSingleObject(process.hProcess, wren::testing::Scaled(15000)) == WAIT_OBJECT_0;
   Check(exited, "IDCANCEL ends the dialog and the process exits");
   if (!exited) {
     TerminateProcess(process.hProcess, 1);
