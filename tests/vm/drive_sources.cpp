@@ -19,7 +19,7 @@ nlohmann::json Described(const wren::DriveSerial& drive) {
 
 }  // namespace
 
-int main() {
+int Report() {
   struct stat root {};
   const std::optional<dev_t> root_device = stat("/", &root) == 0 ? std::optional<dev_t>(root.st_dev) : std::nullopt;
   const std::optional<wren::LinuxDisk> disk = wren::FindDriveZero("/sys", root_device);
@@ -34,4 +34,13 @@ int main() {
   };
   std::cout << report.dump() << '\n';
   return 0;
+}
+
+int main() {
+  try {
+    return Report();
+  } catch (const std::exception& error) {
+    std::cerr << "wren_drive_sources: " << error.what() << '\n';
+    return 2;
+  }
 }

@@ -10,19 +10,21 @@ the kernel package's version, so only the first run downloads anything.
     output, status = vm.boot(kernel, image, ["-device", "..."])
 """
 
+import hashlib
 import lzma
 import os
 import pathlib
 import re
 import shutil
 import subprocess
+import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CACHE = pathlib.Path(os.environ.get("WREN_VM_CACHE", ROOT / "build" / "vm"))
 EXIT_MARK = "WREN-VM-EXIT"
 
 # QEMU's software emulation without KVM; qemu64 has no SMAP, under which TCG breaks 32-bit user code.
-QEMU_BASE = ["qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "qemu64", "-m", "1G", "-smp", "2",
+QEMU_BASE = ["qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "qemu64", "-smp", "2",
              "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot", "-nodefaults"]
 
 
@@ -164,10 +166,10 @@ def _copy_libraries(program, work):
             shutil.copy(path, destination)
 
 
-def boot(kernel, image, devices, timeout=240):
+def boot(kernel, image, devices, timeout=240, memory="1G"):
     """Boots `image` with the extra QEMU arguments `devices`; returns the console output of /case.sh and its exit
     status (None when the machine did not get that far)."""
-    command = QEMU_BASE + ["-kernel", str(kernel.image), "-initrd", str(image),
+    command = QEMU_BASE + ["-m", memory, "-kernel", str(kernel.image), "-initrd", str(image),
                            "-append", "console=ttyS0 quiet loglevel=3 panic=-1"] + devices
     try:
         run = subprocess.run(command, capture_output=True, timeout=timeout)
@@ -195,3 +197,75 @@ def partition_whole_disk(path):
     with open(path, "r+b") as disk:
         disk.seek(446)
         disk.write(entry + bytes(48) + b"\x55\xaa")
+
+
+# --- A Debian root with 32-bit Wine, for running the 32-bit Windows programs.
+
+DEBIAN_MIRROR = os.environ.get("WREN_DEBIAN_MIRROR", "http://deb.debian.org/debian")
+WINE_PACKAGES = ["wine", "wine32:i386", "wine64"]
+ROOT_MODULES = ["virtio_pci", "virtio_blk", "ext4", "crc32c_generic"]
+
+# Mounts the root image (the first virtio disk) at /newroot with what programs inside it need.
+ENTER_ROOT = r"""
+i=0; while [ ! -e /dev/vda ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+mkdir -p /newroot
+mount -t ext4 /dev/vda /newroot || exit 90
+for fs in proc sys dev; do mount --bind /$fs /newroot/$fs; done
+mkdir -p /newroot/dev/shm /newroot/dev/pts
+mount -t tmpfs tmpfs /newroot/dev/shm
+mount -t devpts devpts /newroot/dev/pts
+mount -t tmpfs tmpfs /newroot/tmp
+WINE_ENV="HOME=/root WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"
+"""
+
+# Makes the two Wine prefixes: /root/wine32 (32-bit Windows) and /root/wine64 (64-bit Windows, where 32-bit
+# programs run under WoW64), with Wine's null graphics driver so that no display is needed.
+MAKE_PREFIXES = ENTER_ROOT + r"""
+for arch in win32 win64; do
+  prefix=/root/wine${arch#win}
+  chroot /newroot env $WINE_ENV WINEPREFIX=$prefix WINEARCH=$arch wine wineboot --init >/dev/null 2>&1
+  chroot /newroot env $WINE_ENV WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+  chroot /newroot env $WINE_ENV WINEPREFIX=$prefix wineserver -w
+  [ -f /newroot$prefix/system.reg ] || exit 91
+done
+umount /newroot/tmp /newroot/dev/pts /newroot/dev/shm /newroot/dev /newroot/sys /newroot/proc
+sync
+umount /newroot
+"""
+
+
+def wine_image(kernel, log=print):
+    """An ext4 image of Debian 12 (minbase) with 32-bit and 64-bit Wine and both Wine prefixes, made once and
+    kept under a name derived from everything that built it. Boot it with snapshot=on: runs never change it."""
+    recipe = "\n".join([DEBIAN_MIRROR, " ".join(WINE_PACKAGES), MAKE_PREFIXES, " ".join(ROOT_MODULES), kernel.release])
+    key = hashlib.sha256(recipe.encode()).hexdigest()[:12]
+    image = CACHE / f"wine-root-{key}.ext4"
+    ready = CACHE / f"wine-root-{key}.ready"
+    if ready.exists():
+        return image
+    for old in CACHE.glob("wine-root-*"):
+        shutil.rmtree(old) if old.is_dir() else old.unlink()
+    root = CACHE / f"wine-root-{key}"
+    started = time.monotonic()
+    subprocess.run(["debootstrap", "--variant=minbase", "bookworm", str(root), DEBIAN_MIRROR], check=True,
+                   stdout=subprocess.DEVNULL)
+    log(f"vm: Debian root made ({time.monotonic() - started:.0f} s)")
+    install = (f"dpkg --add-architecture i386 && apt-get update -qq && DEBIAN_FRONTEND=noninteractive "
+               f"apt-get install -y -qq --no-install-recommends {' '.join(WINE_PACKAGES)} >/dev/null && apt-get clean")
+    subprocess.run(["mount", "-t", "proc", "proc", str(root / "proc")], check=True)
+    try:
+        subprocess.run(["chroot", str(root), "/bin/sh", "-c", install], check=True)
+    finally:
+        subprocess.run(["umount", str(root / "proc")], check=True)
+    log(f"vm: Wine installed ({time.monotonic() - started:.0f} s)")
+    # The file is sparse: room for the prefixes and the tests costs nothing until it is written.
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-L", "wrenroot", "-d", str(root), str(image), "6G"], check=True)
+    shutil.rmtree(root)
+    setup = initramfs(kernel, "wine-setup", ROOT_MODULES, {}, MAKE_PREFIXES)
+    console, status = boot(kernel, setup, ["-drive", f"if=virtio,format=raw,file={image}"], timeout=1200,
+                           memory="2G")
+    if status != 0:
+        raise RuntimeError(f"the Wine prefixes could not be made (status {status}):\n{console[-3000:]}")
+    ready.touch()
+    log(f"vm: Wine prefixes made ({time.monotonic() - started:.0f} s)")
+    return image
