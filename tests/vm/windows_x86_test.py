@@ -36,9 +36,12 @@ def script():
         lines += [
             f'echo "=== {label}"',
             f"start=$(cut -d. -f1 /proc/uptime)",
+            # Into a file, not the console: on a terminal Wine's console draws with escape sequences.
             f"chroot /newroot env $WINE_ENV WINEPREFIX=/root/{prefix} WREN_TEST_TIME_SCALE={TIME_SCALE} "
-            f"wine {program} {' '.join(command[1:])} 2>&1",
-            f'echo "=== status {label}: $? after $(( $(cut -d. -f1 /proc/uptime) - start )) s"',
+            f"wine {program} {' '.join(command[1:])} >/run.log 2>&1",
+            "status=$?",
+            "tr -d '\\r' </run.log",
+            f'echo "=== status {label}: $status after $(( $(cut -d. -f1 /proc/uptime) - start )) s"',
         ]
     return "\n".join(lines) + "\n"
 
