@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "identity/machine_code.h"
 #include "identity/probes/ip_address.h"
@@ -16,7 +17,14 @@ namespace {
 constexpr std::size_t kSignatureLength = 16;
 constexpr std::size_t kHardwareHeadLength = kSignatureLength + kFiller.size();  // 19
 
-bool IsWhiteSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f'; }
+// Unicode's White_Space characters and the byte-order mark: what a chat program or an editor may put around a
+// pasted code (a no-break space, an ideographic space, a BOM).
+bool IsWhiteSpace(wchar_t c) {
+  const auto code = static_cast<std::uint32_t>(c);
+  return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
+         (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
+         code == 0x205F || code == 0x3000 || code == 0xFEFF;
+}
 
 CString Trimmed(const CString& text) {
   std::size_t begin = 0;
@@ -147,9 +155,11 @@ DecodeResult DecodeMachineCode(const CString& text) {
   if (mark == CString::npos) {
     return Error(whole.size(), "there is no \"-\" after the 19th character to open the environment part");
   }
+  // A drive may report any byte but the zero byte in its serial, control characters included; only what the
+  // hardware passes replace can never stand here.
   for (std::size_t i = kHardwareHeadLength; i < mark; ++i) {
     const wchar_t c = whole[i];
-    if (c < 0x20 || c == 0x7F || RemovedByHardwarePasses(c)) {
+    if (c == 0 || RemovedByHardwarePasses(c)) {
       return Error(i, "the drive serial cannot hold this character");
     }
   }

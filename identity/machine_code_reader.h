@@ -33,7 +33,7 @@ struct DecodeError {
 
 using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 
-// Takes a machine code apart. Leading and trailing white space is ignored.
+// Takes a machine code apart. White space around it (any Unicode white space, and a byte-order mark) is ignored.
 DecodeResult DecodeMachineCode(const CString& text);
 
 // One piece of a machine code, for comparisons.

@@ -57,8 +57,10 @@ std::string ToUtf8(const CString& text) {
   return out;
 }
 
-std::optional<CString> FromUtf8(std::string_view utf8) {
-  CString text;
+namespace {
+
+// Decodes `utf8` into `text`; returns the offset of the first byte of an invalid sequence, or nothing.
+std::optional<std::size_t> DecodeUtf8(std::string_view utf8, CString& text) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     std::size_t extra = 0;
@@ -79,20 +81,20 @@ std::optional<CString> FromUtf8(std::string_view utf8) {
       code = lead & 0x07;
       minimum = 0x10000;
     } else {
-      return std::nullopt;
+      return i;
     }
     for (std::size_t k = 1; k <= extra; ++k) {
       if (i + k >= utf8.size()) {
-        return std::nullopt;
+        return i;
       }
       const auto next = static_cast<unsigned char>(utf8[i + k]);
       if ((next & 0xC0) != 0x80) {
-        return std::nullopt;
+        return i;
       }
       code = (code << 6) | (next & 0x3F);
     }
     if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return std::nullopt;
+      return i;
     }
     if constexpr (sizeof(wchar_t) == 2) {
       if (code >= 0x10000) {
@@ -106,7 +108,22 @@ std::optional<CString> FromUtf8(std::string_view utf8) {
     text.push_back(static_cast<wchar_t>(code));
     i += extra + 1;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CString> FromUtf8(std::string_view utf8) {
+  CString text;
+  if (DecodeUtf8(utf8, text)) {
+    return std::nullopt;
+  }
   return text;
+}
+
+std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view utf8) {
+  CString text;
+  return DecodeUtf8(utf8, text);
 }
 
 }  // namespace wren

@@ -67,10 +67,24 @@ TEST(MachineCodeReader, DecodesGeneratedCodesBackToTheProbeTexts) {
 
 TEST(MachineCodeReader, IgnoresWhiteSpaceAroundAPastedCode) {
   const CString code = L"FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
-  const DecodedMachineCode decoded = Decoded(DecodeMachineCode(L" \t" + code + L"\r\n"));
-  EXPECT_EQ(decoded.machine_code, code);
-  EXPECT_EQ(decoded.disk_serial, L"WAWCC4N7127456");
-  EXPECT_EQ(decoded.ip_address, L"192.168.1.20");
+  // ASCII white space, a no-break space, an ideographic space, a byte-order mark, a narrow no-break space.
+  for (const CString& before : {CString(L" \t"), CString(L"\u00A0"), CString(L"\uFEFF\u3000"), CString(L"\u202F ")}) {
+    for (const CString& after : {CString(L"\r\n"), CString(L"\u3000"), CString(L"\u00A0\uFEFF"), CString(L"\u2029")}) {
+      const DecodedMachineCode decoded = Decoded(DecodeMachineCode(before + code + after));
+      EXPECT_EQ(decoded.machine_code, code);
+      EXPECT_EQ(decoded.ip_address, L"192.168.1.20");
+    }
+  }
+}
+
+TEST(MachineCodeReader, EveryComposedCodeDecodesAgainWhateverBytesItsSerialHolds) {
+  // Control characters, DEL, bytes above 0x7F (C1 controls and Latin-1 white space among them) and inner spaces.
+  for (const std::string& serial : {std::string("A\tB"), std::string("\x01\x7F"), std::string("\x85\xA0x"),
+                                   std::string(" \x1B[0m "), std::string("\xFF\xFE")}) {
+    FakePlatform fake;
+    fake.SetDriveSerial(serial);
+    ExpectRoundTrip(fake);
+  }
 }
 
 TEST(MachineCodeReader, DecodesDefaultsAndAnUnreadableDrive) {
@@ -100,7 +114,6 @@ TEST(MachineCodeReader, RejectsTextsThatCannotBeMachineCodesNamingPositionAndRea
       {L"FFKFFFFF000706G7417-QKWUKQUHKGSRKGMQKGKRU", 15, "processor signature"},
       {L"FFKFFFFF000706C7999-QKWUKQUHKGSRKGMQKGKRU", 17, "filler"},
       {L"FFKFFFFF000706C7417WA3C-QKWUKQUHKGSRKGMQKGKRU", 22, "drive serial"},     // 3 never survives
-      {L"FFKFFFFF000706C7417WA\tC-QKWUKQUHKGSRKGMQKGKRU", 22, "drive serial"},
       {L"FFKFFFFF000706C7417-QKW0KQUHKGSRKGMQKGKRU", 24, "digit"},
       {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQ.GKRU", 37, "digit or \".\""},
       {L"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRZ", 41, "cannot hold"},

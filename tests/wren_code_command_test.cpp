@@ -126,7 +126,8 @@ TEST_F(WrenCode, DecodeShowsThePiecesInClear) {
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json", "--decode", kCode}).out);
   EXPECT_EQ(report.at("locale"), "zh_CN");
   EXPECT_EQ(report.at("language"), "804");
-  EXPECT_EQ(report.at("disk_serial"), "WAWCC4N7127456");
+  EXPECT_EQ(report.at("coded_disk_serial"), "WAWCC4N7127456");
+  EXPECT_EQ(report.at("coded_processor_signature"), "FFKFFFFF000706C7");
   EXPECT_EQ(report.at("time_zone"), "8");
   EXPECT_EQ(fake.opens, 0) << "decoding probes nothing";
 }
@@ -164,8 +165,96 @@ TEST_F(WrenCode, CompareExitsZeroForEqualCodesAndOneForDifferentOnes) {
 
 TEST_F(WrenCode, DecodeAndCompareTogetherOrHalfACompareAreUsageErrors) {
   EXPECT_EQ(RunCommand({"--decode", kCode, "--compare", kCode, kCode}).exit_code, 2);
-  EXPECT_EQ(RunCommand({"--compare", kCode}).exit_code, 2);
   EXPECT_EQ(RunCommand({"--decode"}).exit_code, 2);
+  const Outcome half = RunCommand({"--compare", kCode});
+  EXPECT_EQ(half.exit_code, 2);
+  EXPECT_EQ(half.err.rfind("wren-code: --compare needs two codes, OLD and NEW\n", 0), 0u) << half.err;
+  const std::string help = RunCommand({"--help"}).out;
+  EXPECT_NE(help.find("--compare OLD NEW "), std::string::npos) << help;
+  EXPECT_NE(help.find("3 the output could not be written"), std::string::npos) << help;
+}
+
+// A stream that can take nothing, as standard output is on a full disk.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+TEST_F(WrenCode, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {
+  const std::vector<std::vector<const char*>> modes = {
+      {}, {"--json"}, {"--decode", kCode}, {"--help"}, {"--version"}, {"--compare", kCode, kCode}};
+  for (std::vector<const char*> arguments : modes) {
+    arguments.insert(arguments.begin(), "wren-code");
+    FullBuffer full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    EXPECT_EQ(RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), out, err), 3) << arguments.size();
+    EXPECT_NE(err.str().find("cannot write the output"), std::string::npos);
+  }
+}
+
+TEST_F(WrenCode, TextThatIsNotUtf8ComesOutAsValidJson) {
+  fake.language_id = std::nullopt;
+  fake.language_why = "the locale \"x\xff\" has no Windows language identifier";
+  const Outcome run = RunCommand({"--json"});
+  ASSERT_EQ(run.exit_code, 0);
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report.at("reasons").at("language"), "the locale \"x\xEF\xBF\xBD\" has no Windows language identifier");
+
+  const Outcome bad_code = RunCommand({"--decode", "FFKF\xC3(rest)"});
+  EXPECT_EQ(bad_code.exit_code, 2);
+  EXPECT_NE(bad_code.err.find("not valid UTF-8 (byte 5)"), std::string::npos) << bad_code.err;
+}
+
+TEST_F(WrenCode, DecodeSaysWhatEachPieceCanMean) {
+  struct Case {
+    const char* time_zone;  // as it stands in the code, after the passes
+    const char* meaning;
+  };
+  const Case zones[] = {
+      {"Q", "UTC+8, in whole hours"},        {"U", "UTC, in whole hours"},
+      {"-J", "UTC-5, in whole hours"},       {"GR", "UTC+12 or UTC-12, in whole hours"},
+      {"-GG", "UTC-11 or UTC+13, in whole hours"}, {"-GU", "UTC-10 or UTC+14, in whole hours"},
+  };
+  for (const Case& c : zones) {
+    const std::string code = std::string("FFKFFFFF000706C7417WAWCC4N7127456-") + c.time_zone + "KWUKQUHKGSRKGMQKGKRU";
+    const Outcome run = RunCommand({"--decode", code.c_str()});
+    EXPECT_NE(run.out.find(std::string("(") + c.meaning + ")"), std::string::npos) << run.out;
+  }
+  // Identifiers without a primary language stand for defaults and name no locale.
+  for (const char* language : {"U", "HUU", "QUU", "cUU", "GUUU"}) {  // 0, 400, 800, c00, 1000
+    const std::string code = std::string("FFKFFFFF000706C7417WAWCC4N7127456-QKWUK") + language + "KGSRKGMQKGKRU";
+    const Outcome run = RunCommand({"--json", "--decode", code.c_str()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(nlohmann::json::parse(run.out).at("locale").is_null()) << language;
+  }
+}
+
+TEST_F(WrenCode, CompareTableLinesUpWithNonAsciiPieces) {
+  // A serial of Latin-1 bytes (two UTF-8 bytes each) and one of CJK characters (two columns each).
+  const std::string latin = "FFKFFFFF000706C7417\xC3\xA9\xC3\xA9-QKWUKQUHKGSRKGMQKGKRU";
+  const std::string wide = "FFKFFFFF000706C7417\xE4\xB8\xAD-QKWUKQUHKGSRKGMQKGKRU";
+  const Outcome run = RunCommand({"--compare", latin.c_str(), wide.c_str()});
+  ASSERT_EQ(run.exit_code, 1) << run.err;
+  std::istringstream lines(run.out);
+  std::string header;
+  std::getline(lines, header);
+  const std::size_t result_column = header.find("result");
+  std::string row;
+  while (std::getline(lines, row) && !row.empty()) {
+    // Columns as a terminal counts them: every character one, the CJK one two. The result starts right under
+    // the header's "result".
+    std::size_t columns = 0;
+    std::size_t i = 0;
+    while (i < row.size() && columns < result_column) {
+      const auto lead = static_cast<unsigned char>(row[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      columns += length == 3 ? 2 : 1;
+      i += length;
+    }
+    EXPECT_EQ(columns, result_column) << row;
+    EXPECT_TRUE(row.compare(i, 4, "same") == 0 || row.compare(i, 7, "differs") == 0) << row;
+  }
 }
 
 }  // namespace

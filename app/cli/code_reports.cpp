@@ -19,14 +19,31 @@ using Json = nlohmann::ordered_json;
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+// JSON text of a report. Text from the environment (a locale name in a reason) need not be UTF-8: bytes that are
+// not become U+FFFD rather than an error.
+std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
+
+std::string Utc(int hours) {
+  if (hours == 0) {
+    return "UTC";
+  }
+  return "UTC" + std::string(hours > 0 ? "+" : "") + std::to_string(hours);
+}
+
+// The code keeps the local hour at the instant 0, so zones 12 hours apart meet: +13 reads as -11, +14 as -10,
+// -12 as 12. A zone with minutes reaches it as the whole hour below it (+5:30 as 5, -3:30 as -4).
 std::string TimeZoneMeaning(const CString& time_zone) {
   if (time_zone == FromAscii(kDefaultTimeZone)) {
     return "the default: the local time could not be computed";
   }
-  if (time_zone == L"0") {
-    return "UTC";
+  const int hours = std::stoi(std::wstring(time_zone));
+  std::string zones = Utc(hours);
+  if (hours == 12) {
+    zones += " or UTC-12";
+  } else if (hours <= -10) {
+    zones += " or " + Utc(hours + 24);
   }
-  return "UTC" + std::string(time_zone[0] == L'-' ? "" : "+") + ToUtf8(time_zone);
+  return zones + ", in whole hours";
 }
 
 // The locale name of a language text of the code ("804" gives "zh_CN"); nothing for the default.
@@ -37,9 +54,37 @@ std::optional<std::string> LocaleOfLanguage(const CString& language) {
   return LocaleNameOfLanguageId(static_cast<std::uint32_t>(std::stoul(std::wstring(language), nullptr, 16)));
 }
 
+// Columns on a terminal: a wide East Asian character takes two, a control or combining character none.
+std::size_t DisplayWidth(const CString& text) {
+  std::size_t width = 0;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x300 && code < 0x370) ||
+        (code >= 0xDC00 && code < 0xE000)) {  // a low surrogate belongs to the character before it
+      continue;
+    }
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0xD800 && code < 0xDC00) ||
+                      code >= 0x20000;
+    width += wide ? 2 : 1;
+  }
+  return width;
+}
+
+// `text` and then spaces up to `width` columns.
+std::string Padded(const CString& text, std::size_t width) {
+  const std::size_t used = DisplayWidth(text);
+  return ToUtf8(text) + std::string(used < width ? width - used : 0, ' ');
+}
+
 std::string LanguageMeaning(const CString& language) {
   if (language == FromAscii(kDefaultLanguage)) {
     return "the default: no language identifier was found";
+  }
+  if ((std::stoul(std::wstring(language), nullptr, 16) & 0x3FFu) == 0) {
+    return "no locale: an identifier that stands for a default";
   }
   return LocaleOfLanguage(language).value_or("no locale name known");
 }
@@ -64,7 +109,8 @@ struct ReadCode {
 ReadCode Read(const std::string& text) {
   const std::optional<CString> wide = FromUtf8(text);
   if (!wide) {
-    return {std::nullopt, DecodeError{0, "the text is not valid UTF-8"}};
+    const std::size_t byte = FirstInvalidUtf8Byte(text).value_or(0);
+    return {std::nullopt, DecodeError{0, "the text is not valid UTF-8 (byte " + std::to_string(byte + 1) + ")"}};
   }
   DecodeResult result = DecodeMachineCode(*wide);
   if (auto* error = std::get_if<DecodeError>(&result)) {
@@ -87,9 +133,9 @@ Json DecodedJson(const DecodedMachineCode& code) {
       {"machine_code", ToUtf8(code.machine_code)},
       {"hardware_part", ToUtf8(code.hardware_part)},
       {"environment_part", ToUtf8(code.environment_part)},
-      {"processor_signature", ToUtf8(code.processor_signature)},
+      {"coded_processor_signature", ToUtf8(code.processor_signature)},
       {"filler", ToUtf8(code.filler)},
-      {"disk_serial", ToUtf8(code.disk_serial)},
+      {"coded_disk_serial", ToUtf8(code.disk_serial)},
       {"time_zone", ToUtf8(code.time_zone)},
       {"os_code", ToUtf8(code.os_code)},
       {"os_version", DescribeOsCode(code.os_code)},
@@ -102,10 +148,14 @@ Json DecodedJson(const DecodedMachineCode& code) {
 }  // namespace
 
 std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
+  // Identifiers without a primary language (0, 0x400, 0x800, 0xC00, 0x1000) stand for defaults, not a locale.
+  if ((language_id & 0x3FFu) == 0) {
+    return std::nullopt;
+  }
   char name[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = uloc_getLocaleForLCID(language_id, name, sizeof name, &status);
-  if (U_FAILURE(status) || length <= 0) {
+  if (U_FAILURE(status) || length <= 0 || std::string(name) == "root") {
     return std::nullopt;
   }
   return std::string(name, static_cast<std::size_t>(length));
@@ -137,7 +187,7 @@ void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out) 
            {"ip_address", TextOrNull(press.ip_address.why)},
        }},
   };
-  out << report.dump(2) << '\n';
+  out << Dump(report) << '\n';
 }
 
 int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, std::ostream& err) {
@@ -148,7 +198,7 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, 
   }
   const DecodedMachineCode& code = *read.code;
   if (as_json) {
-    out << DecodedJson(code).dump(2) << '\n';
+    out << Dump(DecodedJson(code)) << '\n';
     return kExitOk;
   }
   PrintRow(out, "processor signature", code.processor_signature, "as it stands: the substitutions cannot be undone");
@@ -186,19 +236,17 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, bo
                           {"same", piece.same},
                           {"hint", piece.same ? Json(nullptr) : Json(piece.hint)}});
     }
-    out << Json{{"equal", equal}, {"pieces", rows}}.dump(2) << '\n';
+    out << Dump(Json{{"equal", equal}, {"pieces", rows}}) << '\n';
     return equal ? kExitOk : kExitCodesDiffer;
   }
   std::size_t width = 8;
   for (const PieceDifference& piece : pieces) {
-    width = std::max({width, ToUtf8(piece.old_text).size() + 2, ToUtf8(piece.new_text).size() + 2});
+    width = std::max({width, DisplayWidth(piece.old_text) + 2, DisplayWidth(piece.new_text) + 2});
   }
-  out << std::left << std::setw(21) << "piece" << std::setw(static_cast<int>(width)) << "old"
-      << std::setw(static_cast<int>(width)) << "new" << "result\n";
+  out << std::left << std::setw(21) << "piece" << Padded(L"old", width) << Padded(L"new", width) << "result\n";
   int differing = 0;
   for (const PieceDifference& piece : pieces) {
-    out << std::left << std::setw(21) << piece.label << std::setw(static_cast<int>(width)) << ToUtf8(piece.old_text)
-        << std::setw(static_cast<int>(width)) << ToUtf8(piece.new_text);
+    out << std::left << std::setw(21) << piece.label << Padded(piece.old_text, width) << Padded(piece.new_text, width);
     if (piece.same) {
       out << "same\n";
     } else {

@@ -14,6 +14,7 @@ namespace wren {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitCodesDiffer = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitOutputFailed = 3;
 
 // The locale name ICU gives for a Windows language identifier (0x0804 gives "zh_CN"), if it knows one.
 std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id);

@@ -26,8 +26,22 @@ bool NativePlatformImpl::HostName(std::span<char, kHostNameBufferSize> name) {
 // form is used.
 namespace {
 
-// The resolver's reason, as h_errno gives it.
-std::string ResolverFailure(int resolver_error) {
+bool HasIpv6Address(const char* name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) {
+    return false;
+  }
+  freeaddrinfo(found);
+  return true;
+}
+
+// The resolver's reason, as h_errno gives it; a name known only by IPv6 addresses is said to be so.
+std::string ResolverFailure(const char* name, int resolver_error) {
+  if (resolver_error != TRY_AGAIN && HasIpv6Address(name)) {
+    return "the host name has no IPv4 address";
+  }
   switch (resolver_error) {
     case NO_DATA:
       return "the host name has no IPv4 address";
@@ -54,7 +68,7 @@ Answer<std::vector<Ipv4Address>> NativePlatformImpl::ResolveHostAddresses(const 
       continue;
     }
     if (rc != 0 || result == nullptr) {
-      return Answer<std::vector<Ipv4Address>>::None(ResolverFailure(resolver_error));
+      return Answer<std::vector<Ipv4Address>>::None(ResolverFailure(name, resolver_error));
     }
     break;
   }
