@@ -1,4 +1,6 @@
-# The Debian package of the Linux programs, made by CPack (cpack -G DEB in the default build).
+# The Debian packages, made by CPack (cpack -G DEB in the default build): wren (the programs), libwren1 (the
+# shared library) and libwren-dev (the header, the static library and the link files, the CMake package and the
+# pkg-config file).
 include(GNUInstallDirs)
 
 foreach(page wren wren-code)
@@ -25,9 +27,30 @@ if(WREN_SELF_CONTAINED_CLI)
 endif()
 file(WRITE ${WREN_COPYRIGHT} "${wren_copyright}")
 install(FILES ${WREN_COPYRIGHT} DESTINATION ${WREN_DOC_DIR})
+foreach(package libwren1 libwren-dev)
+  string(REGEX REPLACE "1$" "" component ${package})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          RENAME copyright COMPONENT ${component})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_SOURCE_DIR}/examples/wren_example.c
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL wren libwren libwren-dev)
 set(CPACK_PACKAGE_NAME wren)
+set(CPACK_DEBIAN_WREN_PACKAGE_NAME wren)
+set(CPACK_DEBIAN_LIBWREN_PACKAGE_NAME libwren1)
+set(CPACK_DEBIAN_LIBWREN_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBWREN_DESCRIPTION "compute, decode and compare Wren machine codes (shared library)\n"
+    "libwren lets a program compute this computer's Wren machine code, take codes apart and compare them,\n"
+    "through a C interface. This package holds the shared library.")
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION}), libicu-dev")
+set(CPACK_COMPONENT_LIBWREN-DEV_DESCRIPTION "compute, decode and compare Wren machine codes (development files)\n"
+    "The header wren.h, the static library, the link to the shared library, a CMake package (find_package(Wren))\n"
+    "and a pkg-config file (wren), with an example program.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wren developers")
 set(CPACK_PACKAGE_CONTACT "The Wren developers <wren@users.noreply.github.com>")
@@ -43,6 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The SVG icon engine and a CJK font are loaded at run time, so the library scan cannot find them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_DEBIAN_WREN_PACKAGE_DEPENDS "libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
+set(CPACK_COMPONENT_WREN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_WREN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

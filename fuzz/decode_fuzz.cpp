@@ -1,21 +1,66 @@
 // The decoder of pasted machine codes on arbitrary bytes: it either takes the text apart, and then composing the
-// pieces again gives the text back, or it names a position inside the text and a reason.
+// pieces again gives the text back, or it names a position inside the text and a reason. The C interface's
+// wren_decode, given the same bytes, must agree with it: the same code, or the same position and reason.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <variant>
 
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
+#include "wren.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+// wren_decode on the same bytes, as a C caller hands them over: up to the first zero byte.
+void CheckTheCInterface(std::string_view bytes, const std::optional<wren::CString>& text,
+                        const wren::DecodeResult* result) {
+  const std::string c_text(bytes.substr(0, bytes.find('\0')));
+  wren_report* report = nullptr;
+  wren_decode_error error{};
+  const wren_status status = wren_decode(c_text.c_str(), &report, &error);
+  Require(std::strlen(error.reason) < sizeof error.reason);
+  if (c_text.size() != bytes.size()) {
+    wren_report_free(report);  // a zero byte inside: C sees a shorter text, which the checks below do not model
+    return;
+  }
+  if (!text) {
+    Require(status == WREN_ERROR_NOT_UTF8 && report == nullptr && error.position == 0);
+    return;
+  }
+  if (const auto* code = std::get_if<wren::DecodedMachineCode>(result)) {
+    Require(status == WREN_OK && report != nullptr && wren::ToUtf8(code->machine_code) == wren_report_code(report));
+    for (int piece = 0; piece < WREN_PIECE_COUNT; ++piece) {
+      Require(wren_report_piece(report, static_cast<wren_piece>(piece)) != nullptr);
+    }
+    wren_report_free(report);
+    return;
+  }
+  const auto& failure = std::get<wren::DecodeError>(*result);
+  Require(status == WREN_ERROR_NOT_A_CODE && report == nullptr && error.position == failure.position &&
+          failure.reason.rfind(error.reason, 0) == 0);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::optional<wren::CString> text =
-      wren::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::optional<wren::CString> text = wren::FromUtf8(bytes);
   if (!text) {
+    CheckTheCInterface(bytes, text, nullptr);
     return 0;
   }
   const wren::DecodeResult result = wren::DecodeMachineCode(*text);
+  CheckTheCInterface(bytes, text, &result);
   if (const auto* code = std::get_if<wren::DecodedMachineCode>(&result)) {
     const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);

@@ -1,0 +1,245 @@
+// The C interface: a thin layer over the identity library. Nothing here keeps state between calls, and a press
+// on the native platform touches no process-wide text, so calls from several threads do not meet.
+#include "libwren/wren.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "identity/probes/platform.h"
+#include "wren_version.h"
+
+static_assert(WREN_API_VERSION == WREN_VERSION_MAJOR, "the interface version is the product's major version");
+
+struct wren_report {
+  std::string code;
+  std::array<std::string, WREN_PIECE_COUNT> pieces;
+  std::array<std::optional<std::string>, WREN_PIECE_COUNT> reasons;
+  std::optional<std::string> disk;
+  std::optional<std::string> disk_serial_source;
+};
+
+namespace {
+
+constexpr std::array<const char*, WREN_PIECE_COUNT> kPieceNames = {
+    "processor_signature", "disk_serial", "time_zone", "os_code", "language", "ip_address"};
+
+bool ValidPiece(wren_piece piece) { return piece >= 0 && piece < WREN_PIECE_COUNT; }
+
+std::optional<std::string> ReasonOf(const std::string& why) {
+  return why.empty() ? std::nullopt : std::optional<std::string>(why);
+}
+
+void Describe(wren_decode_error* error, std::size_t position, const std::string& reason) {
+  if (error == nullptr) {
+    return;
+  }
+  error->position = position;
+  const std::size_t length = std::min(reason.size(), sizeof error->reason - 1);
+  std::memcpy(error->reason, reason.data(), length);
+  error->reason[length] = '\0';
+}
+
+// Runs `body`, turning any exception into a status: no exception crosses into C.
+template <typename Body>
+wren_status Guarded(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return WREN_ERROR_OUT_OF_MEMORY;
+  } catch (...) {
+    return WREN_ERROR_INTERNAL;
+  }
+}
+
+// Decodes UTF-8 `text`, or says why it is not a code; `which` names the text in the reason ("" for one).
+std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, const std::string& which,
+                                                             wren_decode_error* error) {
+  const std::optional<wren::CString> wide = wren::FromUtf8(text);
+  if (!wide) {
+    Describe(error, 0, which + "the text is not valid UTF-8 (byte " +
+                           std::to_string(wren::FirstInvalidUtf8Byte(text).value_or(0) + 1) + ")");
+    return WREN_ERROR_NOT_UTF8;
+  }
+  wren::DecodeResult result = wren::DecodeMachineCode(*wide);
+  if (const auto* failure = std::get_if<wren::DecodeError>(&result)) {
+    Describe(error, failure->position, which + failure->reason);
+    return WREN_ERROR_NOT_A_CODE;
+  }
+  return std::get<wren::DecodedMachineCode>(std::move(result));
+}
+
+unsigned DifferingPieces(const wren::DecodedMachineCode& old_code, const wren::DecodedMachineCode& new_code) {
+  unsigned mask = 0;
+  const std::vector<wren::PieceDifference> pieces = wren::ComparePieces(old_code, new_code);
+  for (std::size_t i = 0; i < pieces.size() && i < WREN_PIECE_COUNT; ++i) {
+    if (!pieces[i].same) {
+      mask |= WREN_PIECE_BIT(i);
+    }
+  }
+  return mask;
+}
+
+wren_status Compared(const char* old_code, const char* new_code, unsigned& differing, wren_decode_error* error) {
+  auto old_decoded = Decoded(old_code, "old code: ", error);
+  if (const auto* status = std::get_if<wren_status>(&old_decoded)) {
+    return *status;
+  }
+  auto new_decoded = Decoded(new_code, "new code: ", error);
+  if (const auto* status = std::get_if<wren_status>(&new_decoded)) {
+    return *status;
+  }
+  differing = DifferingPieces(std::get<wren::DecodedMachineCode>(old_decoded),
+                              std::get<wren::DecodedMachineCode>(new_decoded));
+  return WREN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* wren_status_message(wren_status status) {
+  switch (status) {
+    case WREN_OK:
+      return "success";
+    case WREN_ERROR_INVALID_ARGUMENT:
+      return "a required argument was missing or out of range";
+    case WREN_ERROR_BUFFER_TOO_SMALL:
+      return "the buffer is too small for the text";
+    case WREN_ERROR_NOT_UTF8:
+      return "the text is not valid UTF-8";
+    case WREN_ERROR_NOT_A_CODE:
+      return "the text is not a machine code";
+    case WREN_ERROR_OUT_OF_MEMORY:
+      return "there was not enough memory";
+    case WREN_ERROR_INTERNAL:
+      return "an internal error in libwren";
+  }
+  return "an unknown status";
+}
+
+const char* wren_piece_name(wren_piece piece) { return ValidPiece(piece) ? kPieceNames[piece] : nullptr; }
+
+const char* wren_version(void) { return WREN_VERSION_TEXT; }
+
+int wren_api_version(void) { return WREN_API_VERSION; }
+
+wren_status wren_machine_code(char* buffer, size_t* size) {
+  if (size == nullptr || (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    const std::string code = wren::ToUtf8(wren::PressMachineCode(wren::NativePlatform()).machine_code);
+    const std::size_t capacity = *size;
+    *size = code.size() + 1;
+    if (capacity < code.size() + 1) {
+      return WREN_ERROR_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, code.c_str(), code.size() + 1);
+    return WREN_OK;
+  });
+}
+
+wren_status wren_report_machine(wren_report** report) {
+  if (report == nullptr) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    const wren::MachineCodePress press = wren::PressMachineCode(wren::NativePlatform());
+    auto made = std::make_unique<wren_report>();
+    made->code = wren::ToUtf8(press.machine_code);
+    made->pieces = {wren::ToUtf8(press.processor_signature), wren::ToUtf8(press.disk_serial.text),
+                    wren::ToUtf8(press.time_zone.text),      wren::ToUtf8(press.os_code.text),
+                    wren::ToUtf8(press.language.text),       wren::ToUtf8(press.ip_address.text)};
+    made->reasons = {std::nullopt,
+                     ReasonOf(press.disk_serial.why),
+                     ReasonOf(press.time_zone.why),
+                     ReasonOf(press.os_code.why),
+                     ReasonOf(press.language.why),
+                     ReasonOf(press.ip_address.why)};
+    made->disk = ReasonOf(press.disk_serial.disk);
+    made->disk_serial_source = ReasonOf(press.disk_serial.source);
+    *report = made.release();
+    return WREN_OK;
+  });
+}
+
+wren_status wren_decode(const char* code, wren_report** report, wren_decode_error* error) {
+  if (code == nullptr || report == nullptr) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto decoded = Decoded(code, "", error);
+    if (const auto* status = std::get_if<wren_status>(&decoded)) {
+      return *status;
+    }
+    const auto& pieces = std::get<wren::DecodedMachineCode>(decoded);
+    auto made = std::make_unique<wren_report>();
+    made->code = wren::ToUtf8(pieces.machine_code);
+    made->pieces = {wren::ToUtf8(pieces.processor_signature), wren::ToUtf8(pieces.disk_serial),
+                    wren::ToUtf8(pieces.time_zone),           wren::ToUtf8(pieces.os_code),
+                    wren::ToUtf8(pieces.language),            wren::ToUtf8(pieces.ip_address)};
+    *report = made.release();
+    return WREN_OK;
+  });
+}
+
+const char* wren_report_code(const wren_report* report) { return report != nullptr ? report->code.c_str() : nullptr; }
+
+const char* wren_report_piece(const wren_report* report, wren_piece piece) {
+  return report != nullptr && ValidPiece(piece) ? report->pieces[piece].c_str() : nullptr;
+}
+
+const char* wren_report_reason(const wren_report* report, wren_piece piece) {
+  if (report == nullptr || !ValidPiece(piece) || !report->reasons[piece]) {
+    return nullptr;
+  }
+  return report->reasons[piece]->c_str();
+}
+
+const char* wren_report_disk(const wren_report* report) {
+  return report != nullptr && report->disk ? report->disk->c_str() : nullptr;
+}
+
+const char* wren_report_disk_serial_source(const wren_report* report) {
+  return report != nullptr && report->disk_serial_source ? report->disk_serial_source->c_str() : nullptr;
+}
+
+void wren_report_free(wren_report* report) { delete report; }
+
+wren_status wren_compare(const char* old_code, const char* new_code, unsigned* differing, wren_decode_error* error) {
+  if (old_code == nullptr || new_code == nullptr || differing == nullptr) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] { return Compared(old_code, new_code, *differing, error); });
+}
+
+wren_status wren_match(const char* licensed, const char* current, unsigned tolerated, int* matches,
+                       unsigned* differing, wren_decode_error* error) {
+  if (licensed == nullptr || current == nullptr || matches == nullptr) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    unsigned pieces = 0;
+    const wren_status status = Compared(licensed, current, pieces, error);
+    if (status != WREN_OK) {
+      return status;
+    }
+    *matches = (pieces & ~tolerated) == 0 ? 1 : 0;
+    if (differing != nullptr) {
+      *differing = pieces;
+    }
+    return WREN_OK;
+  });
+}
+
+}  // extern "C"

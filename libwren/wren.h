@@ -1,0 +1,133 @@
+/* libwren: compute, decode and compare Wren machine codes inside your own program.
+ *
+ * A machine code is one line of text built from this computer's processor signature, the serial number of
+ * drive 0, the time-zone offset, the OS version, the system language and the IPv4 address of the host name; it
+ * is the code the Wren desktop program shows and `wren-code` prints. A vendor binds a licence to it, then checks
+ * with these functions that the program runs on the licensed machine, and takes codes apart on its licence server.
+ *
+ * Rules that hold for every function:
+ *   - Texts in and out are UTF-8 and end with a zero byte.
+ *   - Every function returns a wren_status; wren_status_message() gives a sentence to show a person. Pointers the
+ *     function writes through are left alone when it fails, except where a function says otherwise.
+ *   - Buffers are the caller's: a function writes at most `*size` bytes, the zero byte included, and sets
+ *     `*size` to the bytes the whole text needs (zero byte included) whether or not it fitted, so that a caller
+ *     can ask again with enough room. Nothing is ever written past a buffer.
+ *   - A wren_report comes from the library and goes back with wren_report_free(); the texts it hands out live as
+ *     long as the report.
+ *   - Every function may be called from several threads at once: a computation shares nothing with another.
+ *
+ * The interface keeps its meaning across releases of the same WREN_API_VERSION: functions and values are only
+ * added, never changed or removed; a new enum value or piece is added at the end.
+ */
+#ifndef WREN_H
+#define WREN_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && defined(WREN_SHARED_LIBRARY_BUILD)
+#define WREN_API __declspec(dllexport)
+#elif defined(__GNUC__) && !defined(_WIN32)
+#define WREN_API __attribute__((visibility("default")))
+#else
+#define WREN_API
+#endif
+
+/* The interface version: a program built against this header works with every library of the same version. */
+#define WREN_API_VERSION 1
+
+typedef enum wren_status {
+  WREN_OK = 0,
+  WREN_ERROR_INVALID_ARGUMENT = 1, /* a required pointer was NULL, or a value out of range */
+  WREN_ERROR_BUFFER_TOO_SMALL = 2, /* *size now holds the bytes needed; the buffer holds nothing useful */
+  WREN_ERROR_NOT_UTF8 = 3,         /* a text was not valid UTF-8 */
+  WREN_ERROR_NOT_A_CODE = 4,       /* a text was not a machine code; wren_decode() says where and why */
+  WREN_ERROR_OUT_OF_MEMORY = 5,
+  WREN_ERROR_INTERNAL = 6          /* a fault inside the library; please report it */
+} wren_status;
+
+/* The pieces of a machine code, in the order they stand in it. Used as bit numbers in piece masks. */
+typedef enum wren_piece {
+  WREN_PIECE_PROCESSOR_SIGNATURE = 0,
+  WREN_PIECE_DISK_SERIAL = 1,
+  WREN_PIECE_TIME_ZONE = 2,
+  WREN_PIECE_OS_CODE = 3,
+  WREN_PIECE_LANGUAGE = 4,
+  WREN_PIECE_IP_ADDRESS = 5,
+  WREN_PIECE_COUNT = 6
+} wren_piece;
+
+/* The bit of a piece in a piece mask: WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS). */
+#define WREN_PIECE_BIT(piece) (1u << (unsigned)(piece))
+
+/* A sentence that says what a status means, in English; never NULL, owned by the library. */
+WREN_API const char* wren_status_message(wren_status status);
+
+/* The name of a piece as JSON and the manual page write it ("ip_address"); NULL for a value out of range. */
+WREN_API const char* wren_piece_name(wren_piece piece);
+
+/* The product version ("1.0.0.1") and WREN_API_VERSION of the library at run time. */
+WREN_API const char* wren_version(void);
+WREN_API int wren_api_version(void);
+
+/* This machine's code into `buffer` (see the buffer rule above). `buffer` may be NULL when *size is 0. */
+WREN_API wren_status wren_machine_code(char* buffer, size_t* size);
+
+/* Every piece of a code, and for this machine why a piece fell back to its default. */
+typedef struct wren_report wren_report;
+
+/* Computes this machine's code with every piece and reason into a new report. */
+WREN_API wren_status wren_report_machine(wren_report** report);
+
+/* Why a text is not a machine code: the character (counted from 1 after white space around the code is
+ * dropped; 0 when the text is not UTF-8) and a sentence to show a person. */
+typedef struct wren_decode_error {
+  size_t position;
+  char reason[256];
+} wren_decode_error;
+
+/* Takes a code apart into a new report. White space around it (Unicode's, and a byte-order mark) is ignored.
+ * On WREN_ERROR_NOT_A_CODE or WREN_ERROR_NOT_UTF8, `error` (when not NULL) says where and why. */
+WREN_API wren_status wren_decode(const char* code, wren_report** report, wren_decode_error* error);
+
+/* The whole code of a report, as wren_machine_code() gives it. */
+WREN_API const char* wren_report_code(const wren_report* report);
+
+/* A piece of a report. For this machine the processor signature and the drive serial are as read, before the
+ * code's substitutions; for a decoded code they are as they stand in the code (the substitutions cannot be
+ * undone). The environment pieces are always in clear: "8", "W0", "804", "192.168.1.20". NULL for a piece out of
+ * range. */
+WREN_API const char* wren_report_piece(const wren_report* report, wren_piece piece);
+
+/* Why a piece of this machine fell back to its default or is empty ("no disk found"); NULL when it was found,
+ * and always NULL for a decoded code. */
+WREN_API const char* wren_report_reason(const wren_report* report, wren_piece piece);
+
+/* Which disk was drive 0 ("/dev/nvme0n1", "\\.\PhysicalDrive0") and where its serial came from ("nvme",
+ * "vpd_pg80", "smart", ...); NULL for a decoded code or when unknown. */
+WREN_API const char* wren_report_disk(const wren_report* report);
+WREN_API const char* wren_report_disk_serial_source(const wren_report* report);
+
+/* Gives a report back to the library; NULL is allowed. */
+WREN_API void wren_report_free(wren_report* report);
+
+/* Compares two codes piece by piece: `*differing` gets the mask of pieces that differ (0 when the codes are
+ * equal). On WREN_ERROR_NOT_A_CODE, `error` says which text failed: its reason starts with "old code" or
+ * "new code". */
+WREN_API wren_status wren_compare(const char* old_code, const char* new_code, unsigned* differing,
+                                  wren_decode_error* error);
+
+/* For the support desk: whether `current` still matches the `licensed` code when the pieces in `tolerated` (a
+ * mask, such as WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), which changes with the network) may differ. `*matches` is
+ * 1 or 0; `*differing` (when not NULL) gets every piece that differs, tolerated or not. */
+WREN_API wren_status wren_match(const char* licensed, const char* current, unsigned tolerated, int* matches,
+                                unsigned* differing, wren_decode_error* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WREN_H */

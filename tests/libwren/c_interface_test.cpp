@@ -1,0 +1,138 @@
+// The C interface against a machine whose answers are real (codes of this machine) and against given codes: the
+// buffer rule, statuses and messages, decoding, comparison and the tolerant match.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "identity/machine_code.h"
+#include "identity/probes/platform.h"
+#include "wren.h"
+
+namespace {
+
+constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+constexpr const char* kOtherAddress = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
+constexpr const char* kOtherSerialAndZone = "FFKFFFFF000706C7417WAWCC4N7127457--JKWUKQUHKGSRKGMQKGKRU";
+
+TEST(CInterface, MachineCodeFollowsTheBufferRuleAndIsThePressesCode) {
+  const std::string expected = wren::ToUtf8(wren::PressMachineCode(wren::NativePlatform()).machine_code);
+  std::size_t size = 0;
+  EXPECT_EQ(wren_machine_code(nullptr, &size), WREN_ERROR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(size, expected.size() + 1);
+
+  std::string small(5, '#');
+  size = 4;  // room for less than the code: nothing past the first four bytes is touched
+  EXPECT_EQ(wren_machine_code(small.data(), &size), WREN_ERROR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(small[4], '#');
+  EXPECT_EQ(size, expected.size() + 1);
+
+  std::string exact(size + 1, '#');
+  EXPECT_EQ(wren_machine_code(exact.data(), &size), WREN_OK);
+  EXPECT_EQ(std::string(exact.c_str()), expected);
+  EXPECT_EQ(exact[size], '#') << "not a byte past the zero byte";
+
+  std::size_t nonzero = 8;
+  EXPECT_EQ(wren_machine_code(nullptr, &nonzero), WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_machine_code(exact.data(), nullptr), WREN_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(CInterface, AReportOfThisMachineHoldsEveryPieceAndItsCode) {
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_report_machine(&report), WREN_OK);
+  const wren::MachineCodePress press = wren::PressMachineCode(wren::NativePlatform());
+  EXPECT_EQ(std::string(wren_report_code(report)), wren::ToUtf8(press.machine_code));
+  EXPECT_EQ(std::string(wren_report_piece(report, WREN_PIECE_PROCESSOR_SIGNATURE)),
+            wren::ToUtf8(press.processor_signature));
+  const wren::ProbedText* environment[] = {&press.time_zone, &press.os_code, &press.language, &press.ip_address};
+  const wren_piece environment_pieces[] = {WREN_PIECE_TIME_ZONE, WREN_PIECE_OS_CODE, WREN_PIECE_LANGUAGE,
+                                           WREN_PIECE_IP_ADDRESS};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(std::string(wren_report_piece(report, environment_pieces[i])), wren::ToUtf8(environment[i]->text));
+    const char* reason = wren_report_reason(report, environment_pieces[i]);
+    EXPECT_EQ(reason != nullptr ? std::string(reason) : std::string(), environment[i]->why);
+  }
+  EXPECT_EQ(std::string(wren_report_piece(report, WREN_PIECE_DISK_SERIAL)), wren::ToUtf8(press.disk_serial.text));
+  EXPECT_EQ(std::string(wren_report_disk(report)), press.disk_serial.disk);
+  EXPECT_EQ(wren_report_reason(report, WREN_PIECE_PROCESSOR_SIGNATURE), nullptr);
+  EXPECT_EQ(wren_report_piece(report, WREN_PIECE_COUNT), nullptr);
+  EXPECT_EQ(wren_report_piece(report, static_cast<wren_piece>(7)), nullptr);
+  wren_report_free(report);
+  wren_report_free(nullptr);
+  EXPECT_EQ(wren_report_machine(nullptr), WREN_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(CInterface, DecodesACodeOrSaysWhereAndWhyItIsNone) {
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_decode((std::string("\xC2\xA0") + kCode + "\n").c_str(), &report, nullptr), WREN_OK);
+  EXPECT_STREQ(wren_report_code(report), kCode);
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_PROCESSOR_SIGNATURE), "FFKFFFFF000706C7");
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_DISK_SERIAL), "WAWCC4N7127456");
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_TIME_ZONE), "8");
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_LANGUAGE), "804");
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_IP_ADDRESS), "192.168.1.20");
+  EXPECT_EQ(wren_report_reason(report, WREN_PIECE_IP_ADDRESS), nullptr);
+  EXPECT_EQ(wren_report_disk(report), nullptr);
+  wren_report_free(report);
+
+  wren_decode_error error{};
+  report = nullptr;
+  EXPECT_EQ(wren_decode("FFKFFFFF000706C7417WAWCC4N7127456", &report, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(report, nullptr) << "nothing made on failure";
+  EXPECT_EQ(error.position, 34u);
+  EXPECT_NE(std::string(error.reason).find("\"-\""), std::string::npos) << error.reason;
+  EXPECT_EQ(wren_decode("FFKF\xC3", &report, &error), WREN_ERROR_NOT_UTF8);
+  EXPECT_EQ(error.position, 0u);
+  EXPECT_NE(std::string(error.reason).find("byte 5"), std::string::npos) << error.reason;
+  EXPECT_EQ(wren_decode(nullptr, &report, &error), WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_decode(kCode, &report, nullptr) == WREN_OK, true);
+  wren_report_free(report);
+}
+
+TEST(CInterface, ComparesPieceByPieceAndMatchesWithTolerance) {
+  struct Case {
+    const char* current;
+    unsigned tolerated;
+    unsigned differing;
+    int matches;
+  };
+  const unsigned address = WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS);
+  const unsigned serial_and_zone = WREN_PIECE_BIT(WREN_PIECE_DISK_SERIAL) | WREN_PIECE_BIT(WREN_PIECE_TIME_ZONE);
+  const Case cases[] = {
+      {kCode, 0, 0, 1},
+      {kOtherAddress, 0, address, 0},
+      {kOtherAddress, address, address, 1},
+      {kOtherSerialAndZone, address, serial_and_zone, 0},
+      {kOtherSerialAndZone, serial_and_zone, serial_and_zone, 1},
+  };
+  for (const Case& c : cases) {
+    unsigned differing = 99;
+    EXPECT_EQ(wren_compare(kCode, c.current, &differing, nullptr), WREN_OK);
+    EXPECT_EQ(differing, c.differing) << c.current;
+    int matches = -1;
+    differing = 99;
+    EXPECT_EQ(wren_match(kCode, c.current, c.tolerated, &matches, &differing, nullptr), WREN_OK);
+    EXPECT_EQ(matches, c.matches) << c.current << " tolerating " << c.tolerated;
+    EXPECT_EQ(differing, c.differing);
+  }
+  wren_decode_error error{};
+  unsigned differing = 0;
+  EXPECT_EQ(wren_compare(kCode, "nonsense", &differing, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(std::string(error.reason).rfind("new code: ", 0), 0u) << error.reason;
+  int matches = 0;
+  EXPECT_EQ(wren_match(kCode, kCode, 0, nullptr, nullptr, nullptr), WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_match(nullptr, kCode, 0, &matches, nullptr, nullptr), WREN_ERROR_INVALID_ARGUMENT);
+}
+
+TEST(CInterface, NamesStatusesPiecesAndVersions) {
+  for (int status = WREN_OK; status <= WREN_ERROR_INTERNAL; ++status) {
+    EXPECT_GT(std::strlen(wren_status_message(static_cast<wren_status>(status))), 0u);
+  }
+  EXPECT_STREQ(wren_status_message(static_cast<wren_status>(7)), "an unknown status");
+  EXPECT_STREQ(wren_piece_name(WREN_PIECE_IP_ADDRESS), "ip_address");
+  EXPECT_EQ(wren_piece_name(WREN_PIECE_COUNT), nullptr);
+  EXPECT_EQ(wren_api_version(), WREN_API_VERSION);
+  EXPECT_EQ(std::string(wren_version()).rfind(std::to_string(WREN_API_VERSION) + ".", 0), 0u);
+}
+
+}  // namespace

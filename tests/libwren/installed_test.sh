@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# libwren as a vendor gets it: installed into a scratch prefix with `cmake --install`, then the example program
+# built against it from outside the tree, once with pkg-config and once with find_package(Wren) from a separate
+# CMake project, run, and held against wren-code: both must print this machine's code.
+# The same example is then built for Windows with mingw-w64 against the 64-bit Windows build's installed static
+# library and run under Wine: its code must be one that wren-code decodes, from Windows (its OS code is not "XX").
+# Usage: installed_test.sh LINUX_BUILD_DIR [WINDOWS_X64_BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok  : $what"; else echo "FAIL: $what"; status=1; fi
+}
+
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+prefix=$scratch/prefix
+expected=$("$build/app/cli/wren-code")
+check "the header, both libraries, the CMake package and the pkg-config file are installed" test -f \
+  "$prefix/include/wren.h" -a -f "$prefix/lib/libwren.a" -a -L "$prefix/lib/libwren.so" -a \
+  -f "$prefix/lib/cmake/Wren/WrenConfig.cmake" -a -f "$prefix/lib/pkgconfig/wren.pc"
+check "libwren.so carries its interface version in its SONAME" \
+  bash -c "readelf -d '$prefix/lib/libwren.so' | grep -q 'SONAME.*libwren.so.1'"
+exported=$(nm -D --defined-only "$prefix/lib/libwren.so" | awk '$2 == "T" {sub(/@.*/, "", $3); print $3}' | sort)
+echo "      exported: $(tr '\n' ' ' <<<"$exported")"
+check "libwren.so exports only wren_* functions" bash -c "! grep -qv '^wren_' <<<'$exported'"
+
+# pkg-config, as a C program's build would use it.
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -std=c11 -Wall -Wextra -Werror "$root/examples/wren_example.c" $(pkg-config --cflags --libs wren) \
+  -o "$scratch/example-pkg-config"
+printed=$(LD_LIBRARY_PATH=$prefix/lib "$scratch/example-pkg-config")
+echo "$printed" | sed 's/^/      /'
+check "the example built with pkg-config prints wren-code's code" test "$(head -1 <<<"$printed")" == "$expected"
+
+# A separate CMake project with find_package(Wren), linked statically and dynamically.
+for target in Wren::wren Wren::wren_static; do
+  out=$scratch/cmake-${target#Wren::}
+  cmake -S "$root/examples/cmake" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DWREN_EXAMPLE_TARGET="$target" >/dev/null
+  cmake --build "$out" >/dev/null
+  printed=$(LD_LIBRARY_PATH=$prefix/lib "$out/wren_example")
+  check "the example built with find_package and $target prints wren-code's code" \
+    test "$(head -1 <<<"$printed")" == "$expected"
+done
+if [[ -n ${2:-} ]]; then
+  windows=$scratch/windows
+  cmake --install "$2" --prefix "$windows" >/dev/null
+  check "the Windows install holds the header and the static library" \
+    test -f "$windows/include/wren.h" -a -f "$windows/lib/libwren.a"
+  x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -c "$root/examples/wren_example.c" \
+    -I "$windows/include" -o "$scratch/example.o"
+  x86_64-w64-mingw32-g++-win32 "$scratch/example.o" -L "$windows/lib" -lwren -lwsock32 -static \
+    -o "$scratch/wren_example.exe"
+  printed=$("$root/scripts/wine-run" "$scratch/wren_example.exe" | tr -d '\r')
+  echo "$printed" | sed 's/^/      /'
+  code=$(head -1 <<<"$printed")
+  check "the example for Windows prints a machine code that wren-code decodes" \
+    bash -c "'$build/app/cli/wren-code' --decode '$code' >/dev/null"
+  check "... with Windows' OS code" bash -c "'$build/app/cli/wren-code' --json --decode '$code' | grep -q '\"os_code\": \"W'"
+fi
+exit $status
