@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -85,6 +88,38 @@ TEST(LinuxLanguage, CanonicalizesTheMessagesLocaleBeforeLookingItUp) {
   }
   // A name longer than ICU's largest locale name is refused, not cut short.
   EXPECT_EQ(LanguageIdForLocaleName("zh_CN_" + std::string(400, 'X')), std::nullopt);
+}
+
+TEST(LinuxLanguage, EveryLocaleGlibcShipsGetsTheIdentifierWindowsUsesForItsLanguageScriptAndCountry) {
+  // tests/data/locale_language_ids.tsv: derived from Windows (under Wine) and CLDR's likely scripts, not from this
+  // code (tests/data/locale_ids/make_table.py says how).
+  std::ifstream table(WREN_LOCALE_TABLE);
+  ASSERT_TRUE(table) << WREN_LOCALE_TABLE;
+  std::string line;
+  int rows = 0;
+  std::vector<std::string> wrong;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    const std::size_t second = line.find('\t', tab + 1);
+    const std::string name = line.substr(0, tab);
+    const std::string expected = line.substr(tab + 1, second - tab - 1);
+    const std::optional<std::uint16_t> id = LanguageIdForLocaleName(name);
+    char actual[8] = "none";
+    if (id) {
+      std::snprintf(actual, sizeof actual, "%x", static_cast<unsigned int>(*id));
+    }
+    if (expected != actual) {
+      wrong.push_back(name + ": " + actual + ", expected " + line.substr(tab + 1));
+    }
+    ++rows;
+  }
+  EXPECT_GE(rows, 400) << "glibc ships about 500 locales";
+  for (const std::string& row : wrong) {
+    ADD_FAILURE() << row;
+  }
 }
 
 TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
