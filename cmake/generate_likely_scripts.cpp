@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
       if (script.empty()) {
         continue;
       }
-      const std::uint32_t with_script = uloc_getLCID((language + "_" + script + "_" + *country).c_str());
+      std::string tagged = language;
+      tagged.append("_").append(script).append("_").append(*country);
+      const std::uint32_t with_script = uloc_getLCID(tagged.c_str());
       if (IsSpecific(with_script) && Country(LocaleOf(with_script & 0xFFFF)) == *country &&
           (with_script & 0xFFFF) != (uloc_getLCID(plain.c_str()) & 0xFFFF)) {
         out << "{\"" << language << "\", \"" << *country << "\", \"" << script << "\"},\n";

@@ -1,6 +1,7 @@
 #include "identity/machine_code_reader.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <array>
 #include <cstdint>
 
@@ -20,7 +21,8 @@ constexpr std::size_t kHardwareHeadLength = kSignatureLength + kFiller.size();  
 // Unicode's White_Space characters and the byte-order mark: what a chat program or an editor may put around a
 // pasted code (a no-break space, an ideographic space, a BOM).
 bool IsWhiteSpace(wchar_t c) {
-  const auto code = static_cast<std::uint32_t>(c);
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character, which clang-tidy 14 takes for a char
+  const std::uint32_t code = static_cast<std::make_unsigned_t<wchar_t>>(c);
   return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0x85 || code == 0xA0 || code == 0x1680 ||
          (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 || code == 0x202F ||
          code == 0x205F || code == 0x3000 || code == 0xFEFF;

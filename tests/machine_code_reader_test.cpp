@@ -70,7 +70,9 @@ TEST(MachineCodeReader, IgnoresWhiteSpaceAroundAPastedCode) {
   // ASCII white space, a no-break space, an ideographic space, a byte-order mark, a narrow no-break space.
   for (const CString& before : {CString(L" \t"), CString(L"\u00A0"), CString(L"\uFEFF\u3000"), CString(L"\u202F ")}) {
     for (const CString& after : {CString(L"\r\n"), CString(L"\u3000"), CString(L"\u00A0\uFEFF"), CString(L"\u2029")}) {
-      const DecodedMachineCode decoded = Decoded(DecodeMachineCode(before + code + after));
+      CString pasted = before;
+      pasted.append(code).append(after);
+      const DecodedMachineCode decoded = Decoded(DecodeMachineCode(pasted));
       EXPECT_EQ(decoded.machine_code, code);
       EXPECT_EQ(decoded.ip_address, L"192.168.1.20");
     }

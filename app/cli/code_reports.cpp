@@ -58,7 +58,8 @@ std::optional<std::string> LocaleOfLanguage(const CString& language) {
 std::size_t DisplayWidth(const CString& text) {
   std::size_t width = 0;
   for (const wchar_t c : text) {
-    const auto code = static_cast<std::uint32_t>(c);
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character, which clang-tidy 14 takes for a char
+    const std::uint32_t code = static_cast<std::make_unsigned_t<wchar_t>>(c);
     if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x300 && code < 0x370) ||
         (code >= 0xDC00 && code < 0xE000)) {  // a low surrogate belongs to the character before it
       continue;
