@@ -6,7 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <vector>
@@ -102,26 +102,56 @@ bool IsExternal(const fs::path& sysfs, const std::string& name) {
 
 }  // namespace
 
-std::optional<DiskKind> DiskKindOfName(const std::string& name) {
-  static const std::regex kScsi("sd[a-z]+");
-  static const std::regex kNvme("nvme[0-9]+n[0-9]+");
-  static const std::regex kVirtio("vd[a-z]+");
-  static const std::regex kXen("xvd[a-z]+");
-  static const std::regex kMmc("mmcblk[0-9]+");
-  if (std::regex_match(name, kScsi)) {
-    return DiskKind::kScsi;
+namespace {
+
+// Consumes `prefix` from the front of `rest`.
+bool Take(std::string_view& rest, std::string_view prefix) {
+  if (rest.substr(0, prefix.size()) != prefix) {
+    return false;
   }
-  if (std::regex_match(name, kNvme)) {
+  rest.remove_prefix(prefix.size());
+  return true;
+}
+
+// Consumes one or more characters that `is_wanted` accepts from the front of `rest`.
+template <typename Predicate>
+bool TakeRun(std::string_view& rest, Predicate is_wanted) {
+  std::size_t length = 0;
+  while (length < rest.size() && is_wanted(static_cast<unsigned char>(rest[length])) != 0) {
+    ++length;
+  }
+  rest.remove_prefix(length);
+  return length > 0;
+}
+
+bool IsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// prefix, then letters and nothing else: sda, vdb, xvdaa
+bool LettersAfter(std::string_view name, std::string_view prefix) {
+  return Take(name, prefix) && TakeRun(name, IsLower) && name.empty();
+}
+
+}  // namespace
+
+std::optional<DiskKind> DiskKindOfName(const std::string& name) {
+  // Written out by hand: a process starts for every code, and compiling patterns would cost more than the rest.
+  std::string_view nvme = name;
+  if (Take(nvme, "nvme") && TakeRun(nvme, IsDigit) && Take(nvme, "n") && TakeRun(nvme, IsDigit) && nvme.empty()) {
     return DiskKind::kNvme;
   }
-  if (std::regex_match(name, kVirtio)) {
+  std::string_view mmc = name;
+  if (Take(mmc, "mmcblk") && TakeRun(mmc, IsDigit) && mmc.empty()) {
+    return DiskKind::kMmc;
+  }
+  if (LettersAfter(name, "sd")) {
+    return DiskKind::kScsi;
+  }
+  if (LettersAfter(name, "vd")) {
     return DiskKind::kVirtio;
   }
-  if (std::regex_match(name, kXen)) {
+  if (LettersAfter(name, "xvd")) {
     return DiskKind::kXen;
-  }
-  if (std::regex_match(name, kMmc)) {
-    return DiskKind::kMmc;
   }
   return std::nullopt;
 }
