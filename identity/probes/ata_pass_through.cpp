@@ -1,5 +1,7 @@
 #include "identity/probes/ata_pass_through.h"
 
+#include "identity/probes/identify_block.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -11,7 +13,6 @@ constexpr std::uint8_t kProtocolPioDataIn = 4;
 constexpr std::uint8_t kTransferFromDevice = 1 << 3;
 constexpr std::uint8_t kLengthInBlocks = 1 << 2;
 constexpr std::uint8_t kLengthInSectorCount = 2;
-constexpr std::uint8_t kIdentifyDevice = 0xEC;
 
 constexpr std::uint8_t kScsiGood = 0x00;
 constexpr std::uint8_t kScsiCheckCondition = 0x02;
@@ -64,7 +65,7 @@ std::array<std::uint8_t, 16> AtaIdentifyPassThroughCdb() {
   cdb[1] = kProtocolPioDataIn << 1;
   cdb[2] = kTransferFromDevice | kLengthInBlocks | kLengthInSectorCount;
   cdb[6] = 1;  // sector count: one block
-  cdb[14] = kIdentifyDevice;
+  cdb[14] = kAtaIdentifyDevice;
   return cdb;
 }
 

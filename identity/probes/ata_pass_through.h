@@ -6,7 +6,7 @@
 
 namespace wren {
 
-// The SCSI ATA PASS-THROUGH (16) command block that carries ATA IDENTIFY DEVICE (0xEC) as a PIO data-in
+// The SCSI ATA PASS-THROUGH (16) command block that carries ATA IDENTIFY DEVICE (kAtaIdentifyDevice) as a PIO data-in
 // transfer of one 512-byte block, as a SCSI/ATA translation layer (libata, USB bridges) expects it.
 std::array<std::uint8_t, 16> AtaIdentifyPassThroughCdb();
 
