@@ -1,9 +1,9 @@
 #include "identity/probes/ata_pass_through.h"
 
-#include "identity/probes/identify_block.h"
-
 #include <algorithm>
 #include <optional>
+
+#include "identity/probes/identify_block.h"
 
 namespace wren {
 namespace {
