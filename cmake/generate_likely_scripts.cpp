@@ -24,32 +24,23 @@ bool IsSpecific(std::uint32_t lcid) {
   return (lcid & 0x3FF) != 0 && sublanguage != 0 && sublanguage < 0x1E;
 }
 
-std::string Script(const std::string& locale) {
-  char script[ULOC_SCRIPT_CAPACITY] = {};
+// One part of a locale name, by the ICU function that reads it (uloc_getLanguage, uloc_getScript, ...).
+std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*, int32_t, UErrorCode*)) {
+  char text[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
-  uloc_getScript(locale.c_str(), script, sizeof script, &status);
-  return U_SUCCESS(status) ? script : "";
+  part(locale.c_str(), text, sizeof text, &status);
+  return U_SUCCESS(status) ? text : "";
 }
 
-std::string Country(const std::string& locale) {
-  char country[ULOC_COUNTRY_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  uloc_getCountry(locale.c_str(), country, sizeof country, &status);
-  return U_SUCCESS(status) ? country : "";
-}
+std::string Script(const std::string& locale) { return PartOf(locale, uloc_getScript); }
+std::string Country(const std::string& locale) { return PartOf(locale, uloc_getCountry); }
+std::string Language(const std::string& locale) { return PartOf(locale, uloc_getLanguage); }
 
 std::string LocaleOf(std::uint32_t lcid) {
   char name[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
   uloc_getLocaleForLCID(lcid, name, sizeof name, &status);
   return U_SUCCESS(status) ? name : "";
-}
-
-std::string Language(const std::string& locale) {
-  char language[ULOC_LANG_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  uloc_getLanguage(locale.c_str(), language, sizeof language, &status);
-  return U_SUCCESS(status) ? language : "";
 }
 
 }  // namespace
