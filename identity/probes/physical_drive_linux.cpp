@@ -10,31 +10,18 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "identity/probes/ata_pass_through.h"
 #include "identity/probes/disk_serial_text.h"
 #include "identity/probes/identify_block.h"
 #include "identity/probes/native_platform.h"
+#include "identity/probes/sysfs_file_linux.h"
 
 namespace wren {
 namespace {
 
 constexpr unsigned int kIdentifyTimeoutMs = 10000;
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return bytes;
-}
 
 // Closes a file descriptor on every path.
 class FileDescriptor {
@@ -138,7 +125,7 @@ DriveSerial ReadDiskSerial(const std::string& sysfs, const LinuxDisk& disk) {
   const PublishedSerial published = PublishedSerialOf(disk.kind);
   if (published.file != nullptr) {
     const std::string path = sysfs + "/block/" + disk.name + "/" + published.file;
-    if (const std::optional<std::string> bytes = ReadWholeFile(path)) {
+    if (const std::optional<std::string> bytes = ReadSmallFile(path)) {
       std::optional<std::string> serial;
       if (disk.kind == DiskKind::kScsi) {
         serial = SerialOfVpdPage80(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

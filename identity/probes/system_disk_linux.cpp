@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <vector>
+
+#include "identity/probes/sysfs_file_linux.h"
 
 namespace wren {
 namespace {
@@ -22,10 +23,8 @@ bool Exists(const fs::path& path) {
 }
 
 std::string FirstLine(const fs::path& path) {
-  std::ifstream file(path);
-  std::string line;
-  std::getline(file, line);
-  return line;
+  const std::string content = ReadSmallFile(path.string()).value_or("");
+  return content.substr(0, content.find('\n'));
 }
 
 // The names in a directory, in the kernel's order.
