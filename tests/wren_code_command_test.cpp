@@ -1,6 +1,8 @@
 #include "app/cli/wren_code_command.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -22,10 +24,10 @@ struct Outcome {
 
 Outcome RunCommand(std::vector<const char*> arguments) {
   arguments.insert(arguments.begin(), "wren-code");
-  std::ostringstream out;
-  std::ostringstream err;
+  std::string out;
+  std::string err;
   const int code = RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), out, err);
-  return {code, out.str(), err.str()};
+  return {code, out, err};
 }
 
 class WrenCode : public ::testing::Test {
@@ -174,23 +176,21 @@ TEST_F(WrenCode, DecodeAndCompareTogetherOrHalfACompareAreUsageErrors) {
   EXPECT_NE(help.find("3 the output could not be written"), std::string::npos) << help;
 }
 
-// A stream that can take nothing, as standard output is on a full disk.
-class FullBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type) override { return traits_type::eof(); }
-};
-
 TEST_F(WrenCode, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {
-  const std::vector<std::vector<const char*>> modes = {
-      {}, {"--json"}, {"--decode", kCode}, {"--help"}, {"--version"}, {"--compare", kCode, kCode}};
-  for (std::vector<const char*> arguments : modes) {
-    arguments.insert(arguments.begin(), "wren-code");
-    FullBuffer full;
-    std::ostream out(&full);
-    std::ostringstream err;
-    EXPECT_EQ(RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), out, err), 3) << arguments.size();
-    EXPECT_NE(err.str().find("cannot write the output"), std::string::npos);
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);  // every write: no space left on the device
+  ASSERT_GE(full, 0);
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  for (const int status : {0, 1, 2}) {
+    EXPECT_EQ(WriteOutput(full, pipe_ends[1], "the code\n", "", status), 3) << status;
   }
+  EXPECT_EQ(WriteOutput(pipe_ends[1], pipe_ends[1], "", "", 1), 1) << "nothing to write is no failure";
+  close(pipe_ends[1]);
+  std::string said(4096, '\0');
+  said.resize(static_cast<std::size_t>(read(pipe_ends[0], said.data(), said.size())));
+  close(pipe_ends[0]);
+  close(full);
+  EXPECT_NE(said.find("wren-code: cannot write the output: No space left on device"), std::string::npos) << said;
 }
 
 TEST_F(WrenCode, TextThatIsNotUtf8ComesOutAsValidJson) {

@@ -2,10 +2,8 @@
 
 #include <unicode/uloc.h>
 
-#include <iomanip>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <ostream>
 
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
@@ -94,12 +92,17 @@ std::string AddressMeaning(const CString& address) {
   return address == FromAscii(kDefaultIpAddress) ? "the default: the host name did not resolve" : "";
 }
 
-void PrintRow(std::ostream& out, const std::string& label, const CString& text, const std::string& meaning) {
-  out << std::left << std::setw(21) << label << ToUtf8(text);
+// `text` and spaces up to `width` bytes (for ASCII labels).
+std::string PaddedLabel(const std::string& text, std::size_t width) {
+  return text + std::string(text.size() < width ? width - text.size() : 0, ' ');
+}
+
+void PrintRow(std::string& out, const std::string& label, const CString& text, const std::string& meaning) {
+  out += PaddedLabel(label, 21) + ToUtf8(text);
   if (!meaning.empty()) {
-    out << "   (" << meaning << ")";
+    out += "   (" + meaning + ")";
   }
-  out << '\n';
+  out += '\n';
 }
 
 struct ReadCode {
@@ -120,12 +123,12 @@ ReadCode Read(const std::string& text) {
   return {std::get<DecodedMachineCode>(std::move(result)), std::nullopt};
 }
 
-void ReportError(std::ostream& err, const std::string& which, const DecodeError& error) {
-  err << "wren-code: " << which << " is not a machine code";
+void ReportError(std::string& err, const std::string& which, const DecodeError& error) {
+  err += "wren-code: " + which + " is not a machine code";
   if (error.position > 0) {
-    err << " (character " << error.position << ")";
+    err += " (character " + std::to_string(error.position) + ")";
   }
-  err << ": " << error.reason << '\n';
+  err += ": " + error.reason + '\n';
 }
 
 Json DecodedJson(const DecodedMachineCode& code) {
@@ -162,9 +165,9 @@ std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
   return std::string(name, static_cast<std::size_t>(length));
 }
 
-void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out) {
+void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {
   if (!as_json) {
-    out << ToUtf8(press.machine_code) << '\n';
+    out += ToUtf8(press.machine_code) + '\n';
     return;
   }
   const Json report{
@@ -188,10 +191,10 @@ void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out) 
            {"ip_address", TextOrNull(press.ip_address.why)},
        }},
   };
-  out << Dump(report) << '\n';
+  out += Dump(report) + '\n';
 }
 
-int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, std::ostream& err) {
+int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err) {
   const ReadCode read = Read(code_text);
   if (!read.code) {
     ReportError(err, "the code", *read.error);
@@ -199,7 +202,7 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, 
   }
   const DecodedMachineCode& code = *read.code;
   if (as_json) {
-    out << Dump(DecodedJson(code)) << '\n';
+    out += Dump(DecodedJson(code)) + '\n';
     return kExitOk;
   }
   PrintRow(out, "processor signature", code.processor_signature, "as it stands: the substitutions cannot be undone");
@@ -213,8 +216,8 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, 
   return kExitOk;
 }
 
-int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::ostream& out,
-                    std::ostream& err) {
+int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
+                    std::string& err) {
   const ReadCode old_read = Read(old_text);
   const ReadCode new_read = Read(new_text);
   if (!old_read.code || !new_read.code) {
@@ -237,28 +240,28 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, bo
                           {"same", piece.same},
                           {"hint", piece.same ? Json(nullptr) : Json(piece.hint)}});
     }
-    out << Dump(Json{{"equal", equal}, {"pieces", rows}}) << '\n';
+    out += Dump(Json{{"equal", equal}, {"pieces", rows}}) + '\n';
     return equal ? kExitOk : kExitCodesDiffer;
   }
   std::size_t width = 8;
   for (const PieceDifference& piece : pieces) {
     width = std::max({width, DisplayWidth(piece.old_text) + 2, DisplayWidth(piece.new_text) + 2});
   }
-  out << std::left << std::setw(21) << "piece" << Padded(L"old", width) << Padded(L"new", width) << "result\n";
+  out += PaddedLabel("piece", 21) + Padded(L"old", width) + Padded(L"new", width) + "result\n";
   int differing = 0;
   for (const PieceDifference& piece : pieces) {
-    out << std::left << std::setw(21) << piece.label << Padded(piece.old_text, width) << Padded(piece.new_text, width);
+    out += PaddedLabel(piece.label, 21) + Padded(piece.old_text, width) + Padded(piece.new_text, width);
     if (piece.same) {
-      out << "same\n";
+      out += "same\n";
     } else {
       ++differing;
-      out << "differs: " << piece.hint << '\n';
+      out += std::string("differs: ") + piece.hint + '\n';
     }
   }
   if (equal) {
-    out << "\nThe codes are equal.\n";
+    out += "\nThe codes are equal.\n";
   } else {
-    out << "\nThe codes differ in " << differing << (differing == 1 ? " piece.\n" : " pieces.\n");
+    out += "\nThe codes differ in " + std::to_string(differing) + (differing == 1 ? " piece.\n" : " pieces.\n");
   }
   return equal ? kExitOk : kExitCodesDiffer;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -19,14 +18,17 @@ inline constexpr int kExitOutputFailed = 3;
 // The locale name ICU gives for a Windows language identifier (0x0804 gives "zh_CN"), if it knows one.
 std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id);
 
+// The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
+// one piece; a stream would set up the C++ locale on every start.
+
 // This machine's press: the code, or every text and the reason a probe fell back.
-void PrintPress(const MachineCodePress& press, bool as_json, std::ostream& out);
+void PrintPress(const MachineCodePress& press, bool as_json, std::string& out);
 
 // --decode: the pieces of a code in clear where that is possible. Returns the exit code.
-int PrintDecoded(const std::string& code_text, bool as_json, std::ostream& out, std::ostream& err);
+int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err);
 
 // --compare: which pieces differ between two codes. Returns the exit code.
-int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::ostream& out,
-                    std::ostream& err);
+int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
+                    std::string& err);
 
 }  // namespace wren

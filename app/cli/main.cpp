@@ -1,10 +1,15 @@
+#include <unistd.h>
+
 #include <csignal>
-#include <iostream>
+#include <string>
 
 #include "app/cli/wren_code_command.h"
 
 int main(int argc, char** argv) {
   // A reader that went away (wren-code | head -c0) is a write error to report, not a signal that kills silently.
   std::signal(SIGPIPE, SIG_IGN);
-  return wren::RunWrenCode(argc, argv, std::cout, std::cerr);
+  std::string out;
+  std::string err;
+  const int status = wren::RunWrenCode(argc, argv, out, err);
+  return wren::WriteOutput(STDOUT_FILENO, STDERR_FILENO, out, err, status);
 }

@@ -1,10 +1,12 @@
 #include "app/cli/wren_code_command.h"
 
-#include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <ostream>
-#include <utility>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "app/cli/code_reports.h"
 #include "identity/machine_code.h"
@@ -13,73 +15,139 @@
 namespace wren {
 namespace {
 
-constexpr const char* kDescription =
+// wren-code starts once for every code it prints, so its start-up is most of what it costs. Its five options are
+// read here by hand: an argument-parsing library set up the C++ streams and its option tables on every start,
+// which took longer than the rest of the program.
+constexpr const char* kHelp =
     "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
     "of drive 0, the time-zone offset, the OS version, the system language and the host's IPv4 address.\n"
     "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode\n"
-    "and see what changed between two codes with --compare.";
-
-constexpr const char* kFooter =
+    "and see what changed between two codes with --compare.\n"
+    "Usage: wren-code [--json] [--decode CODE | --compare OLD NEW]\n"
+    "       wren-code --help | --version\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help          print this help and exit\n"
+    "  --version           print the version and exit\n"
+    "  --json              print the result as one JSON object (with this machine: every piece and why a\n"
+    "                      probe fell back)\n"
+    "  --decode CODE       take a machine code apart into its pieces\n"
+    "  --compare OLD NEW   show which pieces differ between two codes\n"
+    "\n"
     "Exit status: 0 success (codes equal for --compare), 1 the compared codes differ,\n"
     "2 usage error or a text that is not a machine code, 3 the output could not be written\n"
     "(a full disk, a closed standard output or pipe).\n";
 
-// Flushes what was written; when that fails (a full disk, a closed standard output, a reader that went away),
-// says so on `err` and gives the exit status of its own.
-int Finish(int status, std::ostream& out, std::ostream& err) {
-  errno = 0;
-  out.flush();
-  if (out) {
-    return status;
+struct Command {
+  bool help = false;
+  bool version = false;
+  bool as_json = false;
+  std::optional<std::string> decode;
+  std::optional<std::pair<std::string, std::string>> compare;
+};
+
+// The command an argument list asks for, or what is wrong with it.
+std::optional<Command> Parse(int argc, const char* const* argv, std::string& problem) {
+  Command command;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const auto value = [&](std::string_view option) -> std::optional<std::string> {
+      if (argument.size() > option.size() && argument.substr(0, option.size() + 1) == std::string(option) + "=") {
+        return std::string(argument.substr(option.size() + 1));
+      }
+      if (i + 1 < argc) {
+        return std::string(argv[++i]);
+      }
+      return std::nullopt;
+    };
+    if (argument == "-h" || argument == "--help") {
+      command.help = true;
+    } else if (argument == "--version") {
+      command.version = true;
+    } else if (argument == "--json") {
+      command.as_json = true;
+    } else if (argument == "--decode" || argument.rfind("--decode=", 0) == 0) {
+      command.decode = value("--decode");
+      if (!command.decode) {
+        problem = "--decode needs a code";
+        return std::nullopt;
+      }
+    } else if (argument == "--compare") {
+      if (i + 2 >= argc) {
+        problem = "--compare needs two codes, OLD and NEW";
+        return std::nullopt;
+      }
+      command.compare = std::make_pair(std::string(argv[i + 1]), std::string(argv[i + 2]));
+      i += 2;
+    } else if (!argument.empty() && argument[0] == '-') {
+      problem = "the option " + std::string(argument) + " is not known";
+      return std::nullopt;
+    } else {
+      problem = "the argument " + std::string(argument) + " was not expected";
+      return std::nullopt;
+    }
   }
-  const int error = errno;
-  err << "wren-code: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "") << '\n';
-  return kExitOutputFailed;
+  if (command.decode && command.compare) {
+    problem = "--decode and --compare exclude each other";
+    return std::nullopt;
+  }
+  return command;
 }
 
 }  // namespace
 
-int RunWrenCode(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{kDescription, "wren-code"};
-  app.set_version_flag("--version", std::string("wren-code ") + WREN_VERSION_TEXT);
-  bool as_json = false;
-  std::string decode_text;
-  std::pair<std::string, std::string> compare_texts;
-  app.add_flag("--json", as_json, "print the result as one JSON object (with this machine: every piece and why a "
-                                  "probe fell back)");
-  CLI::Option* decode = app.add_option("--decode", decode_text, "take a machine code apart into its pieces")
-                            ->type_name("CODE");
-  CLI::Option* compare = app.add_option("--compare", compare_texts, "show which pieces differ between two codes")
-                             ->type_name("OLD NEW");
-  decode->excludes(compare);
-  app.footer(kFooter);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    out << app.help();
-    return Finish(kExitOk, out, err);
-  } catch (const CLI::CallForVersion&) {
-    out << app.version() << '\n';
-    return Finish(kExitOk, out, err);
-  } catch (const CLI::ArgumentMismatch& error) {
-    const bool half_compare = std::string(error.what()).rfind("--compare", 0) == 0;
-    err << "wren-code: " << (half_compare ? "--compare needs two codes, OLD and NEW" : error.what()) << "\n\n"
-        << app.help();
-    return kExitUsage;
-  } catch (const CLI::ParseError& error) {
-    err << "wren-code: " << error.what() << "\n\n" << app.help();
+int RunWrenCode(int argc, const char* const* argv, std::string& out, std::string& err) {
+  std::string problem;
+  const std::optional<Command> command = Parse(argc, argv, problem);
+  if (!command) {
+    err += "wren-code: " + problem + "\n\n" + kHelp;
     return kExitUsage;
   }
+  if (command->help) {
+    out += kHelp;
+    return kExitOk;
+  }
+  if (command->version) {
+    out += std::string("wren-code ") + WREN_VERSION_TEXT + '\n';
+    return kExitOk;
+  }
+  if (command->decode) {
+    return PrintDecoded(*command->decode, command->as_json, out, err);
+  }
+  if (command->compare) {
+    return PrintComparison(command->compare->first, command->compare->second, command->as_json, out, err);
+  }
+  PrintPress(PressMachineCode(CurrentPlatform()), command->as_json, out);
+  return kExitOk;
+}
 
-  if (*decode) {
-    return Finish(PrintDecoded(decode_text, as_json, out, err), out, err);
+namespace {
+
+// Writes all of `text` to `fd`; the errno of the failure, or 0.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return written < 0 ? errno : EIO;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (*compare) {
-    return Finish(PrintComparison(compare_texts.first, compare_texts.second, as_json, out, err), out, err);
+  return 0;
+}
+
+}  // namespace
+
+int WriteOutput(int out_fd, int err_fd, const std::string& out, const std::string& err, int status) {
+  const int out_error = WriteAll(out_fd, out);
+  WriteAll(err_fd, err);
+  if (out_error != 0) {
+    WriteAll(err_fd, std::string("wren-code: cannot write the output: ") + std::strerror(out_error) + '\n');
+    return kExitOutputFailed;
   }
-  PrintPress(PressMachineCode(CurrentPlatform()), as_json, out);
-  return Finish(kExitOk, out, err);
+  return status;
 }
 
 }  // namespace wren
