@@ -16,13 +16,9 @@
 #include <set>
 #include <string>
 
-namespace {
+#include "identity/probes/windows_language_id.h"
 
-// A specific identifier names a language and a country; the sublanguages 0 and 0x1E-0x1F name none.
-bool IsSpecific(std::uint32_t lcid) {
-  const std::uint32_t sublanguage = (lcid & 0xFFFF) >> 10;
-  return (lcid & 0x3FF) != 0 && sublanguage != 0 && sublanguage < 0x1E;
-}
+namespace {
 
 // One part of a locale name, by the ICU function that reads it (uloc_getLanguage, uloc_getScript, ...).
 std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*, int32_t, UErrorCode*)) {
@@ -75,7 +71,7 @@ int main(int argc, char** argv) {
       std::string tagged = language;
       tagged.append("_").append(script).append("_").append(*country);
       const std::uint32_t with_script = uloc_getLCID(tagged.c_str());
-      if (IsSpecific(with_script) && Country(LocaleOf(with_script & 0xFFFF)) == *country &&
+      if (wren::IsSpecificLanguageId(with_script) && Country(LocaleOf(with_script & 0xFFFF)) == *country &&
           (with_script & 0xFFFF) != (uloc_getLCID(plain.c_str()) & 0xFFFF)) {
         out << "{\"" << language << "\", \"" << *country << "\", \"" << script << "\"},\n";
         ++rows;

@@ -35,8 +35,9 @@ constexpr std::array<const char*, WREN_PIECE_COUNT> kPieceNames = {
 
 bool ValidPiece(wren_piece piece) { return piece >= 0 && piece < WREN_PIECE_COUNT; }
 
-std::optional<std::string> ReasonOf(const std::string& why) {
-  return why.empty() ? std::nullopt : std::optional<std::string>(why);
+// A text the report hands out as NULL when it is empty (a reason, a disk, a source).
+std::optional<std::string> TextOrNothing(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
 void Describe(wren_decode_error* error, std::size_t position, const std::string& reason) {
@@ -161,13 +162,13 @@ wren_status wren_report_machine(wren_report** report) {
                     wren::ToUtf8(press.time_zone.text),      wren::ToUtf8(press.os_code.text),
                     wren::ToUtf8(press.language.text),       wren::ToUtf8(press.ip_address.text)};
     made->reasons = {std::nullopt,
-                     ReasonOf(press.disk_serial.why),
-                     ReasonOf(press.time_zone.why),
-                     ReasonOf(press.os_code.why),
-                     ReasonOf(press.language.why),
-                     ReasonOf(press.ip_address.why)};
-    made->disk = ReasonOf(press.disk_serial.disk);
-    made->disk_serial_source = ReasonOf(press.disk_serial.source);
+                     TextOrNothing(press.disk_serial.why),
+                     TextOrNothing(press.time_zone.why),
+                     TextOrNothing(press.os_code.why),
+                     TextOrNothing(press.language.why),
+                     TextOrNothing(press.ip_address.why)};
+    made->disk = TextOrNothing(press.disk_serial.disk);
+    made->disk_serial_source = TextOrNothing(press.disk_serial.source);
     *report = made.release();
     return WREN_OK;
   });

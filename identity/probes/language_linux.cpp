@@ -8,6 +8,7 @@
 
 #include "identity/probes/language_linux.h"
 #include "identity/probes/native_platform.h"
+#include "identity/probes/windows_language_id.h"
 
 namespace wren {
 
@@ -73,12 +74,6 @@ std::optional<std::string_view> DefaultScript(std::string_view language, std::st
   return row != std::end(kLikelyScripts) ? std::optional<std::string_view>(row->script) : std::nullopt;
 }
 
-// An identifier of one language in one country: the sublanguages 0 and 0x1E-0x1F are neutral ("sr", "sr-Latn").
-bool IsSpecific(std::uint32_t language_id) {
-  const std::uint32_t sublanguage = (language_id & 0xFFFF) >> 10;
-  return (language_id & 0x3FF) != 0 && sublanguage != 0 && sublanguage < 0x1E;
-}
-
 std::string CountryOfLanguageId(std::uint32_t language_id) {
   char name[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
@@ -104,7 +99,7 @@ std::optional<std::uint16_t> ScriptSpecificId(const PosixLocaleName& name) {
   const std::string tagged = name.language + "_" + std::string(*script) + "_" + name.territory;
   const std::uint32_t language_id = uloc_getLCID(tagged.c_str()) & 0xFFFFu;
   // ICU answers a script and country it has no identifier for with another country's: that is not this one.
-  if (!IsSpecific(language_id) || CountryOfLanguageId(language_id) != name.territory) {
+  if (!IsSpecificLanguageId(language_id) || CountryOfLanguageId(language_id) != name.territory) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(language_id);

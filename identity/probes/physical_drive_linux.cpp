@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,12 +148,7 @@ DriveSerial ReadDiskSerial(const std::string& sysfs, const LinuxDisk& disk) {
 }
 
 DriveSerial NativePlatformImpl::ReadDriveZeroSerial() {
-  std::optional<dev_t> root_device;
-  struct stat root {};
-  if (stat("/", &root) == 0) {
-    root_device = root.st_dev;
-  }
-  const std::optional<LinuxDisk> disk = FindDriveZero("/sys", root_device);
+  const std::optional<LinuxDisk> disk = FindSystemDriveZero();
   if (!disk) {
     return DriveSerial{std::nullopt, {}, {}, "no disk found"};
   }

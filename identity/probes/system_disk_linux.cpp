@@ -1,5 +1,6 @@
 #include "identity/probes/system_disk_linux.h"
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -45,16 +46,17 @@ fs::path BlockDirectory(const fs::path& sysfs, const std::string& name) {
   return error ? fs::path() : resolved;
 }
 
-// The member an md array is read from first: its lowest raid slot, else its first member by name.
+// The member an md array is read from first: its lowest raid slot (md/rd0 -> dev-sda1), else its first member
+// by name.
 std::optional<std::string> FirstMdMember(const fs::path& array) {
-  for (int slot = 0; slot < 64; ++slot) {
+  for (const std::string& entry : SortedEntries(array / "md")) {
+    if (entry.rfind("rd", 0) != 0) {
+      continue;
+    }
     std::error_code error;
-    const fs::path link = fs::read_symlink(array / "md" / ("rd" + std::to_string(slot)), error);
-    if (!error) {
-      const std::string target = link.filename().string();  // "dev-sda1"
-      if (target.rfind("dev-", 0) == 0) {
-        return target.substr(4);
-      }
+    const std::string target = fs::read_symlink(array / "md" / entry, error).filename().string();
+    if (!error && target.rfind("dev-", 0) == 0) {
+      return target.substr(4);
     }
   }
   const std::vector<std::string> slaves = SortedEntries(array / "slaves");
@@ -98,10 +100,6 @@ bool IsExternal(const fs::path& sysfs, const std::string& name) {
   const std::string path = fs::canonical(disk, error).string();
   return !error && path.find("/usb") != std::string::npos;
 }
-
-}  // namespace
-
-namespace {
 
 // Consumes `prefix` from the front of `rest`.
 bool Take(std::string_view& rest, std::string_view prefix) {
@@ -191,23 +189,27 @@ std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<d
       }
     }
   }
-  // No disk under "/" (a container on an overlay, a network root, a live system in memory).
-  std::optional<std::tuple<bool, DiskKind, std::string>> best;
+  // No disk under "/" (a container on an overlay, a network root, a live system in memory): internal disks
+  // before external ones, then by kind; entries come in the kernel's order, so the first of each rank wins.
+  std::optional<LinuxDisk> best;
+  bool best_is_external = false;
   for (const std::string& name : SortedEntries(root / "block")) {
     const std::optional<DiskKind> kind = DiskKindOfName(name);
     if (!kind) {
       continue;
     }
-    const auto candidate = std::make_tuple(IsExternal(root, name), *kind, name);
-    if (!best || std::make_tuple(std::get<0>(candidate), std::get<1>(candidate)) <
-                     std::make_tuple(std::get<0>(*best), std::get<1>(*best))) {
-      best = candidate;  // entries come in the kernel's order, so the first of each rank wins
+    const bool external = IsExternal(root, name);
+    if (!best || std::tie(external, *kind) < std::tie(best_is_external, best->kind)) {
+      best = LinuxDisk{name, *kind};
+      best_is_external = external;
     }
   }
-  if (!best) {
-    return std::nullopt;
-  }
-  return LinuxDisk{std::get<2>(*best), std::get<1>(*best)};
+  return best;
+}
+
+std::optional<LinuxDisk> FindSystemDriveZero() {
+  struct stat root {};
+  return FindDriveZero("/sys", stat("/", &root) == 0 ? std::optional<dev_t>(root.st_dev) : std::nullopt);
 }
 
 }  // namespace wren

@@ -28,4 +28,7 @@ bool KernelNameLess(const std::string& a, const std::string& b);
 // leads to no disk, the first whole disk of the kinds above, internal disks before removable or USB ones.
 std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<dev_t> root_device);
 
+// Drive 0 of this machine: FindDriveZero over /sys for the device of "/".
+std::optional<LinuxDisk> FindSystemDriveZero();
+
 }  // namespace wren

@@ -1,8 +1,6 @@
 // Prints, as one JSON object, drive 0 of the machine it runs on and its serial by each way Wren knows: what the
 // kernel publishes, and the drive's own ATA identify data through SG_IO. The drive tests in a virtual machine use
 // it to show that a SATA disk gives the same serial text both ways.
-#include <sys/stat.h>
-
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -20,9 +18,7 @@ nlohmann::json Described(const wren::DriveSerial& drive) {
 }  // namespace
 
 int Report() {
-  struct stat root {};
-  const std::optional<dev_t> root_device = stat("/", &root) == 0 ? std::optional<dev_t>(root.st_dev) : std::nullopt;
-  const std::optional<wren::LinuxDisk> disk = wren::FindDriveZero("/sys", root_device);
+  const std::optional<wren::LinuxDisk> disk = wren::FindSystemDriveZero();
   if (!disk) {
     std::cout << nlohmann::json{{"disk", nullptr}}.dump() << '\n';
     return 1;
