@@ -10,27 +10,29 @@ endforeach()
 # Debian keeps package documents under the package name, which is lower case.
 set(WREN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
-# wren-code carries ICU's common library and the GCC run-time (SelfContained.cmake); ICU's licence asks that its
-# notice go with every copy, so the copyright file holds it after ours. (The GCC run-time's exception asks for none.)
+# The programs and the library carry tables made from ICU's data (cmake/generate_locale_tables.cpp); ICU's
+# licence asks that its notice go with every copy, so each package's copyright file holds it after ours. (wren-code
+# also carries the GCC run-time, whose exception asks for none.)
 set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE wren_copyright)
-if(WREN_SELF_CONTAINED_CLI)
+if(NOT WIN32)
   set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
   if(NOT EXISTS ${wren_icu_licence})
-    message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; wren-code cannot be packaged without it")
+    message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; the packages cannot be made without it")
   endif()
   file(READ ${wren_icu_licence} icu_licence)
   string(APPEND wren_copyright
          "\n-----------------------------------------------------------------------------------------------------\n\n"
-         "/usr/bin/wren-code contains ICU ${ICU_UC_VERSION} (its common library), under this licence:\n\n"
+         "The tables of locale names and Windows language identifiers in these programs and libraries are made\n"
+         "from the data of ICU ${ICU_UC_VERSION}, under this licence:\n\n"
          "${icu_licence}")
 endif()
 file(WRITE ${WREN_COPYRIGHT} "${wren_copyright}")
 install(FILES ${WREN_COPYRIGHT} DESTINATION ${WREN_DOC_DIR})
 foreach(package libwren1 libwren-dev)
   string(REGEX REPLACE "1$" "" component ${package})
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
-          RENAME copyright COMPONENT ${component})
+  install(FILES ${WREN_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          COMPONENT ${component})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_SOURCE_DIR}/examples/wren_example.c
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
@@ -47,7 +49,7 @@ set(CPACK_COMPONENT_LIBWREN_DESCRIPTION "compute, decode and compare Wren machin
     "through a C interface. This package holds the shared library.")
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION}), libicu-dev")
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_LIBWREN-DEV_DESCRIPTION "compute, decode and compare Wren machine codes (development files)\n"
     "The header wren.h, the static library, the link to the shared library, a CMake package (find_package(Wren))\n"
     "and a pkg-config file (wren), with an example program.")

@@ -11,6 +11,8 @@
 
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language_linux.h"
+#include "identity/probes/locale_key.h"
+#include "identity/probes/locale_table.h"
 #include "identity/probes/platform.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/time_zone.h"
@@ -88,6 +90,24 @@ TEST(LinuxLanguage, CanonicalizesTheMessagesLocaleBeforeLookingItUp) {
   }
   // A name longer than ICU's largest locale name is refused, not cut short.
   EXPECT_EQ(LanguageIdForLocaleName("zh_CN_" + std::string(400, 'X')), std::nullopt);
+}
+
+TEST(LinuxLanguage, LocaleKeysAreCanonicalAndEachParentIsOnePartMoreGeneral) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"zh_cn.utf8", "zh_CN"},           {"sr_RS.UTF-8@latin", "sr_RS@latin"}, {"en_us_posix", "en_US_POSIX"},
+      {"en_POSIX", "en__POSIX"},         {"zh-hant-tw", "zh_Hant_TW"},         {"es_419.UTF-8", "es_419"},
+      {"de_DE.UTF-8@euro", "de_DE@euro"}, {"EN", "en"},                        {"_US", ""},
+      {".UTF-8", ""},                    {"sr_RS@Latin", "sr_RS@Latin"},       {"ca_ES_valencia", "ca_ES_VALENCIA"},
+  };
+  for (const auto& [name, key] : keys) {
+    EXPECT_EQ(LocaleKey(name), key) << name;
+  }
+  std::vector<std::string> chain;
+  for (std::string_view key = "sr_Latn_RS_X@latin"; !key.empty(); key = ParentLocaleKey(key)) {
+    chain.emplace_back(key);
+  }
+  EXPECT_EQ(chain, (std::vector<std::string>{"sr_Latn_RS_X@latin", "sr_Latn_RS_X", "sr_Latn_RS", "sr_Latn", "sr"}));
+  EXPECT_EQ(ParentLocaleKey("en__POSIX"), "en");
 }
 
 TEST(LinuxLanguage, EveryLocaleGlibcShipsGetsTheIdentifierWindowsUsesForItsLanguageScriptAndCountry) {

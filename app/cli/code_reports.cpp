@@ -1,12 +1,12 @@
 #include "app/cli/code_reports.h"
 
-#include <unicode/uloc.h>
-
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
+#include "identity/probes/locale_table.h"
 #include "identity/probes/os_code.h"
 #include "identity/probes/time_zone.h"
 
@@ -156,13 +156,11 @@ std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
   if ((language_id & 0x3FFu) == 0) {
     return std::nullopt;
   }
-  char name[ULOC_FULLNAME_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uloc_getLocaleForLCID(language_id, name, sizeof name, &status);
-  if (U_FAILURE(status) || length <= 0 || std::string(name) == "root") {
+  const std::optional<std::string_view> name = LocaleNameOfLcid(language_id);
+  if (!name || *name == "root") {
     return std::nullopt;
   }
-  return std::string(name, static_cast<std::size_t>(length));
+  return std::string(*name);
 }
 
 void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {

@@ -15,7 +15,7 @@ inline constexpr int kExitCodesDiffer = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFailed = 3;
 
-// The locale name ICU gives for a Windows language identifier (0x0804 gives "zh_CN"), if it knows one.
+// The locale name of a Windows language identifier (0x0804 gives "zh_CN"), if it names one.
 std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id);
 
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
