@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmake/icu_language_ids.h"
@@ -33,6 +35,15 @@ std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*
   UErrorCode status = U_ZERO_ERROR;
   part(locale.c_str(), text, sizeof text, &status);
   return U_SUCCESS(status) ? text : "";
+}
+
+// The parts written one after the other ("sr", "_", "RS").
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (const std::string_view part : parts) {
+    joined.append(part);
+  }
+  return joined;
 }
 
 std::string Lower(std::string text) {
@@ -76,10 +87,10 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
     if (language.size() == 2 && !country.empty()) {
       for (char letter = 'a'; letter <= 'z'; ++letter) {
         names.insert(language + letter);
-        names.insert(language + letter + "_" + country);
+        names.insert(Joined({language, std::string(1, letter), "_", country}));
         for (char second = 'a'; second <= 'z'; ++second) {
           names.insert(std::string{letter, second});
-          names.insert(std::string{letter, second} + "_" + country);
+          names.insert(Joined({std::string{letter, second}, "_", country}));
         }
       }
     }
@@ -104,18 +115,18 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
     }
     for (const std::string& language : languages_with_scripts) {
       for (const std::string& script : scripts) {
-        names.insert(language + "_" + script + territory);
+        names.insert(Joined({language, "_", script, territory}));
       }
       for (const char* modifier : {"@latin", "@cyrillic", "@devanagari"}) {
-        names.insert(language + territory + modifier);
+        names.insert(Joined({language, territory, modifier}));
       }
     }
     for (const auto& [language, variant] : variants) {
-      names.insert(language + (territory.empty() ? "_" : territory) + "_" + variant);
-      names.insert(language + territory + "@" + Lower(variant));
+      names.insert(Joined({language, territory.empty() ? "_" : territory, "_", variant}));
+      names.insert(Joined({language, territory, "@", Lower(variant)}));
     }
     for (const auto& [language, keyword] : keywords) {
-      names.insert(language + territory + keyword);
+      names.insert(Joined({language, territory, keyword}));
     }
   }
   return names;
@@ -147,6 +158,7 @@ std::optional<std::vector<LanguageIdRow>> LanguageIdRows(const std::set<std::str
   }
   // Parents before their children, so that each key is compared with what its listed parents answer.
   std::vector<std::string> keys;
+  keys.reserve(by_key.size());
   for (const auto& entry : by_key) {
     keys.push_back(entry.first);
   }
@@ -165,6 +177,7 @@ std::optional<std::vector<LanguageIdRow>> LanguageIdRows(const std::set<std::str
     }
   }
   std::vector<LanguageIdRow> rows;
+  rows.reserve(listed.size());
   for (const auto& [key, language_id] : listed) {
     rows.push_back({key, language_id});
   }

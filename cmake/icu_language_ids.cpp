@@ -73,7 +73,9 @@ std::map<std::pair<std::string, std::string>, std::string> MakeLikelyScripts() {
       if (script.empty()) {
         continue;
       }
-      const std::uint32_t with_script = uloc_getLCID((language + "_" + script + "_" + *country).c_str());
+      std::string tagged = language;
+      tagged.append("_").append(script).append("_").append(*country);
+      const std::uint32_t with_script = uloc_getLCID(tagged.c_str());
       if (IsSpecificLanguageId(with_script) &&
           Country(LocaleNameOfLcid(with_script & 0xFFFF).value_or("")) == *country &&
           (with_script & 0xFFFF) != (uloc_getLCID(plain.c_str()) & 0xFFFF)) {
