@@ -30,13 +30,6 @@
 
 namespace {
 
-std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*, int32_t, UErrorCode*)) {
-  char text[ULOC_FULLNAME_CAPACITY] = {};
-  UErrorCode status = U_ZERO_ERROR;
-  part(locale.c_str(), text, sizeof text, &status);
-  return U_SUCCESS(status) ? text : "";
-}
-
 // The parts written one after the other ("sr", "_", "RS").
 std::string Joined(std::initializer_list<std::string_view> parts) {
   std::string joined;
@@ -62,14 +55,14 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
   std::set<std::pair<std::string, std::string>> keywords;  // language, "@collation=..."
   for (const auto& [lcid, name] : lcid_names) {
     names.insert(name);
-    const std::string language = PartOf(name, uloc_getLanguage);
+    const std::string language = wren::icu::LanguageOf(name);
     languages.insert(language);
-    countries.insert(PartOf(name, uloc_getCountry));
-    if (const std::string script = PartOf(name, uloc_getScript); !script.empty()) {
+    countries.insert(wren::icu::CountryOf(name));
+    if (const std::string script = wren::icu::ScriptOf(name); !script.empty()) {
       scripts.insert(script);
       languages_with_scripts.insert(language);
     }
-    if (const std::string variant = PartOf(name, uloc_getVariant); !variant.empty()) {
+    if (const std::string variant = wren::icu::VariantOf(name); !variant.empty()) {
       variants.insert({language, variant});
     }
     if (const std::size_t at = name.find('@'); at != std::string::npos) {
@@ -81,7 +74,7 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
   // countries that have identifiers.
   std::set<std::pair<std::string, std::string>> language_countries;
   for (const auto& [lcid, name] : lcid_names) {
-    language_countries.insert({PartOf(name, uloc_getLanguage), PartOf(name, uloc_getCountry)});
+    language_countries.insert({wren::icu::LanguageOf(name), wren::icu::CountryOf(name)});
   }
   for (const auto& [language, country] : language_countries) {
     if (language.size() == 2 && !country.empty()) {

@@ -21,9 +21,14 @@ std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*
   return U_SUCCESS(status) ? text : "";
 }
 
-std::string Script(const std::string& locale) { return PartOf(locale, uloc_getScript); }
-std::string Country(const std::string& locale) { return PartOf(locale, uloc_getCountry); }
-std::string Language(const std::string& locale) { return PartOf(locale, uloc_getLanguage); }
+}  // namespace
+
+std::string LanguageOf(const std::string& locale) { return PartOf(locale, uloc_getLanguage); }
+std::string ScriptOf(const std::string& locale) { return PartOf(locale, uloc_getScript); }
+std::string CountryOf(const std::string& locale) { return PartOf(locale, uloc_getCountry); }
+std::string VariantOf(const std::string& locale) { return PartOf(locale, uloc_getVariant); }
+
+namespace {
 
 // language[_territory][.codeset][@modifier]
 struct PosixLocaleName {
@@ -58,8 +63,8 @@ std::map<std::pair<std::string, std::string>, std::string> MakeLikelyScripts() {
   std::set<std::string> languages;
   for (std::uint32_t lcid = 1; lcid <= 0xFFFF; ++lcid) {
     const std::string name = LocaleNameOfLcid(lcid).value_or("");
-    if (!Script(name).empty()) {
-      languages.insert(Language(name));
+    if (!ScriptOf(name).empty()) {
+      languages.insert(LanguageOf(name));
     }
   }
   std::map<std::pair<std::string, std::string>, std::string> likely_scripts;
@@ -69,7 +74,7 @@ std::map<std::pair<std::string, std::string>, std::string> MakeLikelyScripts() {
       char likely[ULOC_FULLNAME_CAPACITY] = {};
       UErrorCode status = U_ZERO_ERROR;
       uloc_addLikelySubtags(plain.c_str(), likely, sizeof likely, &status);
-      const std::string script = U_SUCCESS(status) ? Script(likely) : "";
+      const std::string script = U_SUCCESS(status) ? ScriptOf(likely) : "";
       if (script.empty()) {
         continue;
       }
@@ -77,7 +82,7 @@ std::map<std::pair<std::string, std::string>, std::string> MakeLikelyScripts() {
       tagged.append("_").append(script).append("_").append(*country);
       const std::uint32_t with_script = uloc_getLCID(tagged.c_str());
       if (IsSpecificLanguageId(with_script) &&
-          Country(LocaleNameOfLcid(with_script & 0xFFFF).value_or("")) == *country &&
+          CountryOf(LocaleNameOfLcid(with_script & 0xFFFF).value_or("")) == *country &&
           (with_script & 0xFFFF) != (uloc_getLCID(plain.c_str()) & 0xFFFF)) {
         likely_scripts[{language, *country}] = script;
       }
@@ -119,7 +124,7 @@ std::optional<std::uint16_t> ScriptSpecificId(const PosixLocaleName& name) {
   const std::string tagged = name.language + "_" + *script + "_" + name.territory;
   const std::uint32_t language_id = uloc_getLCID(tagged.c_str()) & 0xFFFFu;
   // ICU answers a script and country it has no identifier for with another country's: that is not this one.
-  if (!IsSpecificLanguageId(language_id) || Country(LocaleNameOfLcid(language_id).value_or("")) != name.territory) {
+  if (!IsSpecificLanguageId(language_id) || CountryOf(LocaleNameOfLcid(language_id).value_or("")) != name.territory) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(language_id);

@@ -19,4 +19,10 @@ std::optional<std::uint16_t> LanguageIdForLocaleName(const std::string& locale_n
 // none.
 std::optional<std::string> LocaleNameOfLcid(std::uint32_t lcid);
 
+// The parts of an ICU locale name ("sr_Latn_RS": "sr", "Latn", "RS"), empty where it has none.
+std::string LanguageOf(const std::string& locale);
+std::string ScriptOf(const std::string& locale);
+std::string CountryOf(const std::string& locale);
+std::string VariantOf(const std::string& locale);
+
 }  // namespace wren::icu
