@@ -8,8 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "identity/probes/windows_language_id.h"
-
 namespace wren::icu {
 namespace {
 
@@ -19,6 +17,13 @@ std::string PartOf(const std::string& locale, int32_t (*part)(const char*, char*
   UErrorCode status = U_ZERO_ERROR;
   part(locale.c_str(), text, sizeof text, &status);
   return U_SUCCESS(status) ? text : "";
+}
+
+// A Windows language identifier of one language in one country. The sublanguages 0 and 0x1E-0x1F are neutral
+// ("sr", "sr-Latn"), and an identifier without a primary language stands for a default (0x400, 0x800, ...).
+bool IsSpecificLanguageId(std::uint32_t language_id) {
+  const std::uint32_t sublanguage = (language_id & 0xFFFF) >> 10;
+  return (language_id & 0x3FF) != 0 && sublanguage != 0 && sublanguage < 0x1E;
 }
 
 }  // namespace
