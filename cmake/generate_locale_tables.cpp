@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,21 +71,27 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
     }
   }
   // ICU also lists some names under codes it does not list as languages: withdrawn two-letter codes (iw_IL, for
-  // he_IL) and three-letter codes that extend the language's own (quz_PE, Cusco Quechua, under qu). Asked in the
-  // countries that have identifiers.
-  std::set<std::pair<std::string, std::string>> language_countries;
+  // he_IL) and three-letter codes that extend the language's own (quz_PE, Cusco Quechua, under qu). Asked alone
+  // and in the countries that have identifiers.
+  std::set<std::string> countries_with_ids;
   for (const auto& [lcid, name] : lcid_names) {
-    language_countries.insert({wren::icu::LanguageOf(name), wren::icu::CountryOf(name)});
+    const std::string language = wren::icu::LanguageOf(name);
+    const std::string country = wren::icu::CountryOf(name);
+    if (country.empty()) {
+      continue;
+    }
+    countries_with_ids.insert(country);
+    for (char letter = 'a'; language.size() == 2 && letter <= 'z'; ++letter) {
+      names.insert(language + letter);
+      names.insert(Joined({language, std::string(1, letter), "_", country}));
+    }
   }
-  for (const auto& [language, country] : language_countries) {
-    if (language.size() == 2 && !country.empty()) {
-      for (char letter = 'a'; letter <= 'z'; ++letter) {
-        names.insert(language + letter);
-        names.insert(Joined({language, std::string(1, letter), "_", country}));
-        for (char second = 'a'; second <= 'z'; ++second) {
-          names.insert(std::string{letter, second});
-          names.insert(Joined({std::string{letter, second}, "_", country}));
-        }
+  for (char first = 'a'; first <= 'z'; ++first) {
+    for (char second = 'a'; second <= 'z'; ++second) {
+      const std::string code{first, second};
+      names.insert(code);
+      for (const std::string& country : countries_with_ids) {
+        names.insert(Joined({code, "_", country}));
       }
     }
   }
@@ -182,6 +189,9 @@ std::optional<std::vector<LanguageIdRow>> LanguageIdRows(const std::set<std::str
 class TextPool {
  public:
   std::uint16_t Offset(const std::string& text) {
+    if (text.find_first_of("\"\\\n") != std::string::npos) {
+      throw std::invalid_argument("a locale name that cannot be written as it is: " + text);
+    }
     const auto [entry, added] = offsets_.try_emplace(text, static_cast<std::uint16_t>(size_));
     if (added) {
       literals_ += "  \"" + text + "\\0\"\n";
@@ -234,37 +244,31 @@ int main(int argc, char** argv) {
     language_ids += "  {" + std::to_string(text.Offset(row.key)) + ", " + Hex(row.language_id) + "},  // " + row.key + "\n";
   }
   // Per primary language (the low 10 bits), the name most of its identifiers get; the others are listed.
-  std::string primary_names;
-  std::string exact_names;
+  const auto answer_of = [&lcid_names](std::uint32_t lcid) {
+    const auto name = lcid_names.find(lcid);
+    return name != lcid_names.end() ? name->second : std::string();
+  };
+  std::vector<std::string> common_names;
   for (std::uint32_t primary = 0; primary < 0x400; ++primary) {
     std::map<std::string, int> counts;
     for (std::uint32_t lcid = primary; lcid <= 0xFFFF; lcid += 0x400) {
-      const auto name = lcid_names.find(lcid);
-      ++counts[name != lcid_names.end() ? name->second : ""];
+      ++counts[answer_of(lcid)];
     }
-    const std::string common =
+    common_names.push_back(
         std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
-    primary_names += common.empty() ? "0, " : std::to_string(text.Offset(common) + 1) + ", ";
-    if (primary % 16 == 15) {
-      primary_names += '\n';
-    }
+            ->first);
   }
+  const auto reference_to = [&text](const std::string& name) {
+    return name.empty() ? std::string("0") : std::to_string(text.Offset(name) + 1);
+  };
+  std::string primary_names;
+  for (std::uint32_t primary = 0; primary < 0x400; ++primary) {
+    primary_names += reference_to(common_names[primary]) + (primary % 16 == 15 ? ",\n" : ", ");
+  }
+  std::string exact_names;
   for (std::uint32_t lcid = 0; lcid <= 0xFFFF; ++lcid) {
-    const auto name = lcid_names.find(lcid);
-    const std::string answer = name != lcid_names.end() ? name->second : "";
-    std::map<std::string, int> counts;
-    for (std::uint32_t other = lcid & 0x3FF; other <= 0xFFFF; other += 0x400) {
-      const auto other_name = lcid_names.find(other);
-      ++counts[other_name != lcid_names.end() ? other_name->second : ""];
-    }
-    const std::string common =
-        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
-    if (answer != common) {
-      exact_names += "  {" + Hex(lcid) + ", " +
-                     (answer.empty() ? std::string("0") : std::to_string(text.Offset(answer) + 1)) + "},  // " +
-                     answer + "\n";
+    if (const std::string answer = answer_of(lcid); answer != common_names[lcid & 0x3FF]) {
+      exact_names += "  {" + Hex(lcid) + ", " + reference_to(answer) + "},  // " + answer + "\n";
     }
   }
   if (text.size() >= 0xFFFF) {
