@@ -15,18 +15,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
 # also carries the GCC run-time, whose exception asks for none.)
 set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE wren_copyright)
-if(NOT WIN32)
-  set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
-  if(NOT EXISTS ${wren_icu_licence})
-    message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; the packages cannot be made without it")
-  endif()
-  file(READ ${wren_icu_licence} icu_licence)
-  string(APPEND wren_copyright
-         "\n-----------------------------------------------------------------------------------------------------\n\n"
-         "The tables of locale names and Windows language identifiers in these programs and libraries are made\n"
-         "from the data of ICU ${ICU_UC_VERSION}, under this licence:\n\n"
-         "${icu_licence}")
+set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
+if(NOT EXISTS ${wren_icu_licence})
+  message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; the packages cannot be made without it")
 endif()
+file(READ ${wren_icu_licence} icu_licence)
+string(APPEND wren_copyright
+       "\n-----------------------------------------------------------------------------------------------------\n\n"
+       "The tables of locale names and Windows language identifiers in these programs and libraries are made\n"
+       "from the data of ICU ${ICU_UC_VERSION}, under this licence:\n\n"
+       "${icu_licence}")
 file(WRITE ${WREN_COPYRIGHT} "${wren_copyright}")
 install(FILES ${WREN_COPYRIGHT} DESTINATION ${WREN_DOC_DIR})
 foreach(package libwren1 libwren-dev)

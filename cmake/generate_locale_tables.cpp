@@ -54,11 +54,11 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
   std::set<std::string> languages_with_scripts;
   std::set<std::pair<std::string, std::string>> variants;  // language, variant
   std::set<std::pair<std::string, std::string>> keywords;  // language, "@collation=..."
+  std::set<std::string> countries_with_ids;
   for (const auto& [lcid, name] : lcid_names) {
     names.insert(name);
     const std::string language = wren::icu::LanguageOf(name);
     languages.insert(language);
-    countries.insert(wren::icu::CountryOf(name));
     if (const std::string script = wren::icu::ScriptOf(name); !script.empty()) {
       scripts.insert(script);
       languages_with_scripts.insert(language);
@@ -69,21 +69,15 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
     if (const std::size_t at = name.find('@'); at != std::string::npos) {
       keywords.insert({language, name.substr(at)});
     }
-  }
-  // ICU also lists some names under codes it does not list as languages: withdrawn two-letter codes (iw_IL, for
-  // he_IL) and three-letter codes that extend the language's own (quz_PE, Cusco Quechua, under qu). Asked alone
-  // and in the countries that have identifiers.
-  std::set<std::string> countries_with_ids;
-  for (const auto& [lcid, name] : lcid_names) {
-    const std::string language = wren::icu::LanguageOf(name);
-    const std::string country = wren::icu::CountryOf(name);
-    if (country.empty()) {
-      continue;
-    }
-    countries_with_ids.insert(country);
-    for (char letter = 'a'; language.size() == 2 && letter <= 'z'; ++letter) {
-      names.insert(language + letter);
-      names.insert(Joined({language, std::string(1, letter), "_", country}));
+    // ICU also lists some names under codes it does not list as languages: withdrawn two-letter codes (iw_IL, for
+    // he_IL) and three-letter codes that extend the language's own (quz_PE, Cusco Quechua, under qu). Asked
+    // alone and in the countries that have identifiers.
+    if (const std::string country = wren::icu::CountryOf(name); !country.empty()) {
+      countries_with_ids.insert(country);
+      for (char letter = 'a'; language.size() == 2 && letter <= 'z'; ++letter) {
+        names.insert(language + letter);
+        names.insert(Joined({language, std::string(1, letter), "_", country}));
+      }
     }
   }
   for (char first = 'a'; first <= 'z'; ++first) {
@@ -105,6 +99,7 @@ std::set<std::string> LocaleNamesToAsk(const std::map<std::uint32_t, std::string
   for (const char* const* language = uloc_getISOLanguages(); *language != nullptr; ++language) {
     languages.insert(*language);
   }
+  countries.insert(countries_with_ids.begin(), countries_with_ids.end());
   for (const char* const* country = uloc_getISOCountries(); *country != nullptr; ++country) {
     countries.insert(*country);
   }

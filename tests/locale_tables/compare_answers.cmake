@@ -1,6 +1,6 @@
 # Asks ICU (ICU) and the compiled-in tables (TABLES) the same locale questions and requires the same answers; also
 # requires that wren-code (WREN_CODE) needs no ICU at run time and, where it is built self-contained
-# (SELF_CONTAINED=1), no shared C++ run-time either. WORK is a scratch directory.
+# (SELF_CONTAINED true), no shared C++ run-time either. WORK is a scratch directory.
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${ICU} --names OUTPUT_FILE ${WORK}/names.txt RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
