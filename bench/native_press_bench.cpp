@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 
 #include "identity/machine_code.h"
 #include "identity/probes/platform.h"
@@ -14,9 +13,7 @@ namespace {
 void BM_HostNameLookup(benchmark::State& state) {
   Platform& platform = NativePlatform();
   for (auto _ : state) {
-    std::array<char, kHostNameBufferSize> name{};
-    platform.HostName(name);
-    benchmark::DoNotOptimize(platform.ResolveHostAddresses(name.data()));
+    benchmark::DoNotOptimize(platform.HostIpv4Address());
   }
 }
 BENCHMARK(BM_HostNameLookup)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "identity/machine_code.h"
+#include "identity/globals.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {
@@ -9,7 +9,6 @@ namespace {
 // One press of the button with instant platform answers: the cost of the composition itself.
 void BM_WholePressWithFakePlatform(benchmark::State& state) {
   testing::FakePlatform fake;
-  fake.log_calls = false;
   const ScopedPlatform installed(fake);
   for (auto _ : state) {
     benchmark::DoNotOptimize(BuildMachineCode().machine_code.data());

@@ -8,7 +8,7 @@
 
 #include "identity/probes/identify_block.h"
 #include "identity/probes/physical_drive.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/scripted_smart_drives.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(field.size() > wren::kIdentifyWorkAreaSize ? fixed == field : fixed == FixedByModel(field));
 
   // The same bytes as a whole identify block of drive 0.
-  wren::testing::FakePlatform fake;
+  wren::testing::ScriptedSmartDrives fake;
   std::fill(fake.identify_block.begin(), fake.identify_block.end(), 0);
   std::copy_n(data, std::min(size, fake.identify_block.size()), fake.identify_block.begin());
   std::array<std::uint8_t, wren::kIdentifyBlockSize> identify_block{};
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < serial_field.size() && serial_field[i] != 0; ++i) {
     expected.push_back(static_cast<char>(serial_field[i]));
   }
-  Require(*drive.serial == expected);
+  Require(*drive.serial == wren::FromAscii(expected));
   Require(std::equal(serial_field.begin(), serial_field.end(), identify_block.begin() + 20));
   Require(fake.opens == fake.closes && fake.LiveAllocations() == 0);
   return 0;

@@ -1,7 +1,6 @@
 #include "identity/globals.h"
 
-#include "identity/machine_code.h"
-#include "identity/substitution_passes.h"
+#include "identity/code_format.h"
 
 namespace wren {
 
@@ -13,7 +12,11 @@ CString g_strOsCode;
 CString g_strTimeZone;
 CString g_strLanguage;
 CString g_strIpAddress;
-CString g_strSeparator = FromAscii(kSeparator);
+CString g_strSeparator(1, kSeparator);
+
+namespace {
+
+Platform* g_installed_platform = nullptr;
 
 void StoreInGlobals(const EnvironmentPieces& environment) {
   g_strTimeZone = environment.time_zone.text;
@@ -23,10 +26,24 @@ void StoreInGlobals(const EnvironmentPieces& environment) {
   g_strEnvironmentPart = environment.environment_part;
 }
 
-void StoreInGlobals(const MachineCodePress& press) {
+}  // namespace
+
+void BuildEnvironmentPart() { StoreInGlobals(ProbeEnvironment(CurrentPlatform())); }
+
+MachineCodePress BuildMachineCode() {
+  MachineCodePress press = PressMachineCode(CurrentPlatform());
   StoreInGlobals(static_cast<const EnvironmentPieces&>(press));
   g_strDiskSerial = press.disk_serial.text;
   g_strHardwarePart = press.hardware_part;
+  return press;
 }
+
+Platform& CurrentPlatform() { return g_installed_platform != nullptr ? *g_installed_platform : NativePlatform(); }
+
+ScopedPlatform::ScopedPlatform(Platform& platform) : previous_(g_installed_platform) {
+  g_installed_platform = &platform;
+}
+
+ScopedPlatform::~ScopedPlatform() { g_installed_platform = previous_; }
 
 }  // namespace wren

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "identity/machine_code.h"
+#include "identity/probes/platform.h"
 #include "identity/text.h"
 
 namespace wren {
 
-struct EnvironmentPieces;
-struct MachineCodePress;
-
-// The process-wide texts of the last press of the desktop programs, constructed in this order and destroyed in
-// reverse. Only StoreInGlobals writes them; nothing in the composition reads them.
+// The process-wide texts of the desktop programs' last press, constructed in this order and destroyed in reverse.
+// Only the two presses below write them; nothing in the composition reads them.
 extern CString g_strDiskSerial;       // serial text of physical drive 0, or empty
 extern CString g_strHardwarePart;     // hardware part after its passes
 extern CString g_strEnvironmentPart;  // environment part after its passes
@@ -18,10 +17,26 @@ extern CString g_strLanguage;         // language identifier, "%x"; default "0x8
 extern CString g_strIpAddress;        // dotted IPv4 address of the host name; default "0.0.0.0"
 extern CString g_strSeparator;        // "." for the whole run
 
-// Leaves the four environment texts and the environment part in their global texts.
-void StoreInGlobals(const EnvironmentPieces& environment);
+// The hidden button of the main dialog: probes the environment of the current platform and leaves its texts and
+// the environment part in the global texts.
+void BuildEnvironmentPart();
 
-// Leaves every text of a press in its global text.
-void StoreInGlobals(const MachineCodePress& press);
+// The main button: one press on the current platform, its texts left in the global texts.
+MachineCodePress BuildMachineCode();
+
+// The platform the desktop programs' presses ask: the native one unless a test installed another.
+Platform& CurrentPlatform();
+
+// Installs `platform` as the current one for the lifetime of this object (tests of the desktop programs).
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& platform);
+  ~ScopedPlatform();
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* previous_;
+};
 
 }  // namespace wren

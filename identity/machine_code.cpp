@@ -1,6 +1,6 @@
 #include "identity/machine_code.h"
 
-#include "identity/globals.h"
+#include "identity/code_format.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
@@ -12,19 +12,9 @@ namespace wren {
 
 CString ComposeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
                                const CString& ip_address) {
-  const CString separator = FromAscii(kSeparator);
-  CString part = FromAscii(kEnvironmentMark) + time_zone + separator + os_code + separator + language + separator +
-                 ip_address;
+  CString part = CString(1, kEnvironmentMark) + time_zone + kSeparator + os_code + kSeparator + language +
+                 kSeparator + ip_address;
   ApplyPasses(part, kEnvironmentPasses);
-  return part;
-}
-
-CString ComposeHardwarePart(const CString& processor_signature, const CString& disk_serial) {
-  CString part;
-  part += processor_signature;
-  part += FromAscii(kFiller);
-  part += disk_serial;
-  ApplyPasses(part, kHardwarePasses);
   return part;
 }
 
@@ -41,11 +31,22 @@ EnvironmentPieces ProbeEnvironment(Platform& platform) {
 
 namespace {
 
+// The hardware part for a processor signature and a drive serial: signature, filler and serial, through the
+// hardware passes.
+CString ComposeHardwarePart(const CString& processor_signature, const CString& disk_serial) {
+  CString part;
+  part += processor_signature;
+  part += FromAscii(kFiller);
+  part += disk_serial;
+  ApplyPasses(part, kHardwarePasses);
+  return part;
+}
+
 DiskSerialPiece ReadDiskSerial(Platform& platform) {
   DriveSerial drive = platform.ReadDriveZeroSerial();
   DiskSerialPiece piece{{}, std::move(drive.disk), std::move(drive.source), std::move(drive.why)};
   if (drive.serial) {
-    piece.text = platform.WidenAnsi(*drive.serial);
+    piece.text = std::move(*drive.serial);
     if (piece.text.empty() && piece.why.empty()) {
       piece.why = "the drive reports an empty serial number";
     }
@@ -71,12 +72,24 @@ MachineCodePress PressMachineCode(Platform& platform) {
   return press;
 }
 
-void BuildEnvironmentPart() { StoreInGlobals(ProbeEnvironment(CurrentPlatform())); }
-
-MachineCodePress BuildMachineCode() {
-  MachineCodePress press = PressMachineCode(CurrentPlatform());
-  StoreInGlobals(press);
-  return press;
+PressRows RowsOfPress(const MachineCodePress& press) {
+  PressRows rows;
+  rows.machine_code = ToUtf8(press.machine_code);
+  rows.hardware_part = ToUtf8(press.hardware_part);
+  rows.environment_part = ToUtf8(press.environment_part);
+  const auto row = [&rows](Piece piece, const CString& text, const std::string& why) {
+    rows.texts[IndexOf(piece)] = ToUtf8(text);
+    rows.reasons[IndexOf(piece)] = why;
+  };
+  row(Piece::kProcessorSignature, press.processor_signature, "");
+  row(Piece::kDiskSerial, press.disk_serial.text, press.disk_serial.why);
+  row(Piece::kTimeZone, press.time_zone.text, press.time_zone.why);
+  row(Piece::kOsCode, press.os_code.text, press.os_code.why);
+  row(Piece::kLanguage, press.language.text, press.language.why);
+  row(Piece::kIpAddress, press.ip_address.text, press.ip_address.why);
+  rows.disk = press.disk_serial.disk;
+  rows.disk_serial_source = press.disk_serial.source;
+  return rows;
 }
 
 }  // namespace wren

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "identity/pieces.h"
 #include "identity/probes/platform.h"
 #include "identity/probes/probed_text.h"
 #include "identity/text.h"
@@ -12,10 +13,6 @@ namespace wren {
 // through the environment passes. The press and the decoder both build it here.
 CString ComposeEnvironmentPart(const CString& time_zone, const CString& os_code, const CString& language,
                                const CString& ip_address);
-
-// The hardware part for a processor signature and a drive serial: signature, filler and serial, through the
-// hardware passes.
-CString ComposeHardwarePart(const CString& processor_signature, const CString& disk_serial);
 
 // The four environment probes' texts and the environment part made of them.
 struct EnvironmentPieces {
@@ -49,11 +46,18 @@ EnvironmentPieces ProbeEnvironment(Platform& platform);
 // One press: the environment part, then drive 0 and the processor signature, and the code. No process-wide state.
 MachineCodePress PressMachineCode(Platform& platform);
 
-// The hidden button of the main dialog: probes the environment of the current platform and leaves its texts and
-// the environment part in the global texts.
-void BuildEnvironmentPart();
+// A press for the reports, in UTF-8: the code and its parts, and each piece's text and why it fell back (empty
+// where it was probed), in the order of the piece table.
+struct PressRows {
+  std::string machine_code;
+  std::string hardware_part;
+  std::string environment_part;
+  PieceTexts texts;
+  PieceTexts reasons;
+  std::string disk;                // drive 0 as the platform names it; empty when none was found
+  std::string disk_serial_source;  // where its serial came from; empty when none was read
+};
 
-// The main button: one press on the current platform, its texts left in the global texts.
-MachineCodePress BuildMachineCode();
+PressRows RowsOfPress(const MachineCodePress& press);
 
 }  // namespace wren

@@ -1,11 +1,11 @@
 #include "identity/machine_code_reader.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
-#include "identity/machine_code.h"
+#include "identity/code_format.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
@@ -15,7 +15,6 @@
 namespace wren {
 namespace {
 
-constexpr std::size_t kSignatureLength = 16;
 constexpr std::size_t kHardwareHeadLength = kSignatureLength + kFiller.size();  // 19
 
 // Unicode's White_Space characters and the byte-order mark: what a chat program or an editor may put around a
@@ -136,7 +135,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
   const CString filler = ApplyHardwarePasses(kFiller);
   for (std::size_t i = 0; i < std::min(whole.size(), kHardwareHeadLength); ++i) {
     const wchar_t c = whole[i];
-    if (c == L'-') {
+    if (c == kEnvironmentMark) {
       return Error(i, "a \"-\" inside the first 19 characters, which hold the processor signature and the filler");
     }
     if (i < kSignatureLength) {
@@ -153,7 +152,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
   }
 
   // Drive serial: everything up to the first "-", which opens the environment part.
-  const std::size_t mark = whole.find(L'-', kHardwareHeadLength);
+  const std::size_t mark = whole.find(kEnvironmentMark, kHardwareHeadLength);
   if (mark == CString::npos) {
     return Error(whole.size(), "there is no \"-\" after the 19th character to open the environment part");
   }
@@ -175,7 +174,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
   CString clear;
   for (std::size_t i = mark + 1; i < whole.size(); ++i) {
     const wchar_t c = whole[i];
-    if (IsDigit(c) || c == L'.') {
+    if (IsDigit(c) || c == kSeparator) {
       return Error(i, "a digit or \".\" cannot appear in the environment part");
     }
     if (const std::optional<wchar_t> original = EnvironmentOriginal(c)) {
@@ -191,7 +190,7 @@ DecodeResult DecodeMachineCode(const CString& text) {
   std::array<CString, 4> pieces;
   std::size_t start = 0;
   for (std::size_t piece = 0; piece < 3; ++piece) {
-    const std::size_t dot = clear.find(L'.', start);
+    const std::size_t dot = clear.find(kSeparator, start);
     if (dot == CString::npos) {
       return Error(whole.size(), "the environment part has too few separators: it needs time zone, OS code, "
                                  "language and address");
@@ -222,24 +221,39 @@ DecodeResult DecodeMachineCode(const CString& text) {
   return code;
 }
 
-std::vector<PieceDifference> ComparePieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {
-  std::vector<PieceDifference> pieces{
-      {"processor_signature", "processor signature", old_code.processor_signature, new_code.processor_signature,
-       true, "the processor changed, or its reported features did (another machine, a new CPU, a changed "
-             "virtual machine)"},
-      {"disk_serial", "drive serial", old_code.disk_serial, new_code.disk_serial, true,
-       "the drive serial changed or could not be read (a new drive 0, or the program ran without the rights "
-       "to read the drive)"},
-      {"time_zone", "time zone", old_code.time_zone, new_code.time_zone, true, "the time zone setting changed"},
-      {"os_code", "OS code", old_code.os_code, new_code.os_code, true, "the Windows version changed"},
-      {"language", "language", old_code.language, new_code.language, true, "the system language changed"},
-      {"ip_address", "host address", old_code.ip_address, new_code.ip_address, true,
-       "the host address changed (another network, a new address from DHCP, or the name no longer resolves)"},
-  };
-  for (PieceDifference& piece : pieces) {
-    piece.same = piece.old_text == piece.new_text;
+const CString& PieceText(const DecodedMachineCode& code, Piece piece) {
+  switch (piece) {
+    case Piece::kProcessorSignature:
+      return code.processor_signature;
+    case Piece::kDiskSerial:
+      return code.disk_serial;
+    case Piece::kTimeZone:
+      return code.time_zone;
+    case Piece::kOsCode:
+      return code.os_code;
+    case Piece::kLanguage:
+      return code.language;
+    case Piece::kIpAddress:
+      break;
   }
-  return pieces;
+  return code.ip_address;
+}
+
+PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {
+  PieceFlags differing{};
+  for (const PieceFacts& facts : kPieces) {
+    differing[IndexOf(facts.piece)] = PieceText(old_code, facts.piece) != PieceText(new_code, facts.piece);
+  }
+  return differing;
+}
+
+DecodedRows RowsOfDecoded(const DecodedMachineCode& code) {
+  DecodedRows rows{ToUtf8(code.machine_code), ToUtf8(code.hardware_part), ToUtf8(code.environment_part),
+                   ToUtf8(code.filler), {}};
+  for (const PieceFacts& facts : kPieces) {
+    rows.texts[IndexOf(facts.piece)] = ToUtf8(PieceText(code, facts.piece));
+  }
+  return rows;
 }
 
 }  // namespace wren

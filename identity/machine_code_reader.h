@@ -1,11 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
+#include "identity/pieces.h"
 #include "identity/text.h"
 
 namespace wren {
@@ -36,17 +37,23 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 // Takes a machine code apart. White space around it (any Unicode white space, and a byte-order mark) is ignored.
 DecodeResult DecodeMachineCode(const CString& text);
 
-// One piece of a machine code, for comparisons.
-struct PieceDifference {
-  const char* key;    // "processor_signature", "disk_serial", ...
-  const char* label;  // "processor signature", ...
-  CString old_text;
-  CString new_text;
-  bool same = true;
-  const char* hint;   // what a change of this piece usually means
+// The text of one piece of a decoded code.
+const CString& PieceText(const DecodedMachineCode& code, Piece piece);
+
+// Which pieces of two decoded codes differ, by piece number.
+using PieceFlags = std::array<bool, kPieceCount>;
+PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code);
+
+// A decoded code for the reports, in UTF-8: the code, its parts and the filler, and each piece's text in the order
+// of the piece table (the hardware pieces as they stand in the code).
+struct DecodedRows {
+  std::string machine_code;
+  std::string hardware_part;
+  std::string environment_part;
+  std::string filler;
+  PieceTexts texts;
 };
 
-// The pieces of two decoded codes side by side, in the order they appear in a code.
-std::vector<PieceDifference> ComparePieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code);
+DecodedRows RowsOfDecoded(const DecodedMachineCode& code);
 
 }  // namespace wren

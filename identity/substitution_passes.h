@@ -14,18 +14,9 @@ struct SubstitutionPass {
   std::string_view replacement;
 };
 
-// The fixed three-digit text between the processor signature and the drive serial.
-inline constexpr std::string_view kFiller = "417";
-
-// The mark that opens the environment part.
-inline constexpr std::string_view kEnvironmentMark = "-";
-
-// What joins the four texts of the environment part.
-inline constexpr std::string_view kSeparator = ".";
-
 // Applied, in this order, to the hardware part (signature + filler + serial). Passes 1 and 2 swap a hexadecimal
 // letter for another one, pass 3 moves a hexadecimal letter outside A-F, pass 4 swaps a digit, pass 5 removes
-// every "-" so that the first "-" of a machine code always opens the environment part.
+// every "-" so that the first "-" of a machine code always opens the environment part (kEnvironmentMark).
 inline constexpr std::array<SubstitutionPass, 5> kHardwarePasses{{
     {"B", "F"},
     {"D", "A"},
@@ -34,8 +25,8 @@ inline constexpr std::array<SubstitutionPass, 5> kHardwarePasses{{
     {"-", ""},
 }};
 
-// Applied, in this order, to the environment part. Each digit and the "." become distinct upper-case letters
-// that occur in no OS code, so the environment part can be read back one character at a time.
+// Applied, in this order, to the environment part. Each digit and the "." (kSeparator) become distinct upper-case
+// letters that occur in no OS code, so the environment part can be read back one character at a time.
 inline constexpr std::array<SubstitutionPass, 11> kEnvironmentPasses{{
     {"1", "G"},
     {"2", "R"},

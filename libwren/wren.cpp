@@ -11,27 +11,31 @@
 #include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/pieces.h"
 #include "identity/probes/platform.h"
 #include "wren_version.h"
 
 static_assert(WREN_API_VERSION == WREN_VERSION_MAJOR, "the interface version is the product's major version");
+static_assert(WREN_PIECE_COUNT == wren::kPieceCount);
+static_assert(WREN_PIECE_PROCESSOR_SIGNATURE == wren::IndexOf(wren::Piece::kProcessorSignature));
+static_assert(WREN_PIECE_DISK_SERIAL == wren::IndexOf(wren::Piece::kDiskSerial));
+static_assert(WREN_PIECE_TIME_ZONE == wren::IndexOf(wren::Piece::kTimeZone));
+static_assert(WREN_PIECE_OS_CODE == wren::IndexOf(wren::Piece::kOsCode));
+static_assert(WREN_PIECE_LANGUAGE == wren::IndexOf(wren::Piece::kLanguage));
+static_assert(WREN_PIECE_IP_ADDRESS == wren::IndexOf(wren::Piece::kIpAddress));
 
 struct wren_report {
   std::string code;
-  std::array<std::string, WREN_PIECE_COUNT> pieces;
+  wren::PieceTexts pieces;
   std::array<std::optional<std::string>, WREN_PIECE_COUNT> reasons;
   std::optional<std::string> disk;
   std::optional<std::string> disk_serial_source;
 };
 
 namespace {
-
-constexpr std::array<const char*, WREN_PIECE_COUNT> kPieceNames = {
-    "processor_signature", "disk_serial", "time_zone", "os_code", "language", "ip_address"};
 
 bool ValidPiece(wren_piece piece) { return piece >= 0 && piece < WREN_PIECE_COUNT; }
 
@@ -79,11 +83,11 @@ std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, co
   return std::get<wren::DecodedMachineCode>(std::move(result));
 }
 
-unsigned DifferingPieces(const wren::DecodedMachineCode& old_code, const wren::DecodedMachineCode& new_code) {
+unsigned DifferingPieceMask(const wren::DecodedMachineCode& old_code, const wren::DecodedMachineCode& new_code) {
+  const wren::PieceFlags differing = wren::DifferingPieces(old_code, new_code);
   unsigned mask = 0;
-  const std::vector<wren::PieceDifference> pieces = wren::ComparePieces(old_code, new_code);
-  for (std::size_t i = 0; i < pieces.size() && i < WREN_PIECE_COUNT; ++i) {
-    if (!pieces[i].same) {
+  for (std::size_t i = 0; i < differing.size(); ++i) {
+    if (differing[i]) {
       mask |= WREN_PIECE_BIT(i);
     }
   }
@@ -99,7 +103,7 @@ wren_status Compared(const char* old_code, const char* new_code, unsigned& diffe
   if (const auto* status = std::get_if<wren_status>(&new_decoded)) {
     return *status;
   }
-  differing = DifferingPieces(std::get<wren::DecodedMachineCode>(old_decoded),
+  differing = DifferingPieceMask(std::get<wren::DecodedMachineCode>(old_decoded),
                               std::get<wren::DecodedMachineCode>(new_decoded));
   return WREN_OK;
 }
@@ -128,7 +132,10 @@ const char* wren_status_message(wren_status status) {
   return "an unknown status";
 }
 
-const char* wren_piece_name(wren_piece piece) { return ValidPiece(piece) ? kPieceNames[piece] : nullptr; }
+const char* wren_piece_name(wren_piece piece) {
+  // The keys are literals of the piece table, so their text ends in a zero byte.
+  return ValidPiece(piece) ? wren::kPieces[static_cast<std::size_t>(piece)].key.data() : nullptr;
+}
 
 const char* wren_version(void) { return WREN_VERSION_TEXT; }
 
@@ -155,20 +162,15 @@ wren_status wren_report_machine(wren_report** report) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    const wren::MachineCodePress press = wren::PressMachineCode(wren::NativePlatform());
+    wren::PressRows rows = wren::RowsOfPress(wren::PressMachineCode(wren::NativePlatform()));
     auto made = std::make_unique<wren_report>();
-    made->code = wren::ToUtf8(press.machine_code);
-    made->pieces = {wren::ToUtf8(press.processor_signature), wren::ToUtf8(press.disk_serial.text),
-                    wren::ToUtf8(press.time_zone.text),      wren::ToUtf8(press.os_code.text),
-                    wren::ToUtf8(press.language.text),       wren::ToUtf8(press.ip_address.text)};
-    made->reasons = {std::nullopt,
-                     TextOrNothing(press.disk_serial.why),
-                     TextOrNothing(press.time_zone.why),
-                     TextOrNothing(press.os_code.why),
-                     TextOrNothing(press.language.why),
-                     TextOrNothing(press.ip_address.why)};
-    made->disk = TextOrNothing(press.disk_serial.disk);
-    made->disk_serial_source = TextOrNothing(press.disk_serial.source);
+    made->code = std::move(rows.machine_code);
+    made->pieces = std::move(rows.texts);
+    for (std::size_t i = 0; i < made->reasons.size(); ++i) {
+      made->reasons[i] = TextOrNothing(rows.reasons[i]);
+    }
+    made->disk = TextOrNothing(rows.disk);
+    made->disk_serial_source = TextOrNothing(rows.disk_serial_source);
     *report = made.release();
     return WREN_OK;
   });
@@ -183,12 +185,10 @@ wren_status wren_decode(const char* code, wren_report** report, wren_decode_erro
     if (const auto* status = std::get_if<wren_status>(&decoded)) {
       return *status;
     }
-    const auto& pieces = std::get<wren::DecodedMachineCode>(decoded);
+    wren::DecodedRows rows = wren::RowsOfDecoded(std::get<wren::DecodedMachineCode>(decoded));
     auto made = std::make_unique<wren_report>();
-    made->code = wren::ToUtf8(pieces.machine_code);
-    made->pieces = {wren::ToUtf8(pieces.processor_signature), wren::ToUtf8(pieces.disk_serial),
-                    wren::ToUtf8(pieces.time_zone),           wren::ToUtf8(pieces.os_code),
-                    wren::ToUtf8(pieces.language),            wren::ToUtf8(pieces.ip_address)};
+    made->code = std::move(rows.machine_code);
+    made->pieces = std::move(rows.texts);
     *report = made.release();
     return WREN_OK;
   });

@@ -5,12 +5,15 @@
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
 #include "identity/probes/time_zone.h"
+#include "identity/probes/windows_sockets.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/scripted_sockets.h"
 
 namespace wren {
 namespace {
 
 using testing::FakePlatform;
+using testing::ScriptedSockets;
 
 TEST(TimeZoneText, LocalHourAtTimeZeroGivesTheWholeHourOffset) {
   struct Case {
@@ -64,7 +67,7 @@ TEST(OsCodeTable, DescriptionsListAndLettersComeFromTheOneTable) {
       {L"W9", "unknown"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DescribeOsCode(c.code), c.words) << ToUtf8(c.code);
+    EXPECT_EQ(DescribeOsCode(ToUtf8(c.code)), c.words) << ToUtf8(c.code);
     EXPECT_EQ(IsOsCode(c.code), std::string(c.words) != "unknown") << ToUtf8(c.code);
   }
   EXPECT_EQ(OsCodeList(), "20, XP, 03, WV, W7, W8, W0 or XX");
@@ -87,13 +90,6 @@ TEST(LanguageText, LowerCaseHexWithoutPrefixOrLeadingZeros) {
   EXPECT_EQ(LanguageText(std::nullopt), L"0x804");
 }
 
-TEST(FormatDottedQuad, PrintsBytesInNetworkOrderWithoutLeadingZeros) {
-  EXPECT_EQ(FormatDottedQuad({192, 168, 1, 20}), "192.168.1.20");
-  EXPECT_EQ(FormatDottedQuad({0, 0, 0, 0}), "0.0.0.0");
-  EXPECT_EQ(FormatDottedQuad({255, 255, 255, 255}), "255.255.255.255");
-  EXPECT_EQ(FormatDottedQuad({10, 0, 7, 1}), "10.0.7.1");
-}
-
 class EnvironmentProbes : public ::testing::Test {
  protected:
   FakePlatform fake;
@@ -111,19 +107,19 @@ void ExpectPieces(const EnvironmentPieces& pieces, const std::array<const wchar_
 
 TEST_F(EnvironmentProbes, EachProbeLeavesItsProbedText) {
   fake.local_hour = 19;
-  fake.os_version = {6, 1};
+  fake.windows_version = OsVersionPair{6, 1};
   fake.language_id = 0x0C0A;
-  fake.host_addresses = std::vector<Ipv4Address>{{10, 1, 2, 3}, {192, 168, 0, 9}};  // only the first counts
+  fake.host_address = Answer<CString>::Of(L"10.1.2.3");
   ExpectPieces(ProbeEnvironment(fake), {L"-5", L"W7", L"10.1.2.3", L"c0a"}, {"", "", "", ""});
-  ASSERT_EQ(fake.resolved_names.size(), 1u);
-  EXPECT_EQ(fake.resolved_names[0], "wren-host");
+  EXPECT_EQ(fake.address_lookups, 1);
+  EXPECT_EQ(fake.drive_reads, 0) << "the environment part touches no hardware";
 }
 
 TEST_F(EnvironmentProbes, FailuresGiveTheDefaultsWithTheReason) {
   fake.local_hour = std::nullopt;
-  fake.os_version = {0, 0};
+  fake.windows_version = std::nullopt;
   fake.language_id = std::nullopt;
-  fake.host_addresses = std::nullopt;
+  fake.host_address = Answer<CString>::None("");
   ExpectPieces(ProbeEnvironment(fake), {L"+08", L"XX", L"0.0.0.0", L"0x804"},
                {"the local time of the instant 0 could not be computed",
                 "the operating system is not a Windows version with a code of its own",
@@ -131,12 +127,21 @@ TEST_F(EnvironmentProbes, FailuresGiveTheDefaultsWithTheReason) {
 
   // Where the platform knows better, its reason is the one given.
   fake.language_why = "no locale is set";
-  fake.resolver_why = "the host name has no IPv4 address";
+  fake.host_address = Answer<CString>::None("the host name has no IPv4 address");
   EXPECT_EQ(CollectLanguage(fake).why, "no locale is set");
   EXPECT_EQ(CollectIpAddress(fake).why, "the host name has no IPv4 address");
+
+  // A Windows version outside the table is "XX" for the same reason as no Windows at all.
+  fake.windows_version = OsVersionPair{6, 4};
+  EXPECT_EQ(CollectOsCode(fake).text, L"XX");
+  EXPECT_EQ(CollectOsCode(fake).why, "the operating system is not a Windows version with a code of its own");
+
+  fake.host_address = Answer<CString>::Of(L"");
+  EXPECT_EQ(CollectIpAddress(fake).text, L"0.0.0.0");
+  EXPECT_EQ(CollectIpAddress(fake).why, "the address text was empty");
 }
 
-TEST_F(EnvironmentProbes, AddressLookupStartsAndCleansUpTheSocketsExactlyOnce) {
+TEST(WindowsSocketsSteps, StartUpAndCleanUpExactlyOnceAroundTheLookup) {
   struct Case {
     const char* name;
     bool starts;
@@ -144,37 +149,48 @@ TEST_F(EnvironmentProbes, AddressLookupStartsAndCleansUpTheSocketsExactlyOnce) {
     std::optional<std::vector<Ipv4Address>> addresses;
     bool text_fails;
     int cleanups;
-    const wchar_t* expected;
+    const wchar_t* expected;  // nullptr: no address
+    const char* why;
   };
   const std::vector<Ipv4Address> one{{127, 0, 1, 1}};
+  const std::vector<Ipv4Address> two{{10, 1, 2, 3}, {192, 168, 0, 9}};
   const Case cases[] = {
-      {"resolves", true, "host", one, false, 1, L"127.0.1.1"},  // a loopback address listed first is the answer
-      {"stack does not start", false, "host", one, false, 0, L"0.0.0.0"},
-      {"no host name", true, std::nullopt, one, false, 1, L"0.0.0.0"},
-      {"name of 255 bytes, no terminator", true, std::string(255, 'h'), one, false, 1, L"0.0.0.0"},
-      {"does not resolve", true, "host", std::nullopt, false, 1, L"0.0.0.0"},
-      {"empty address list", true, "host", std::vector<Ipv4Address>{}, false, 1, L"0.0.0.0"},
-      {"no dotted form", true, "host", one, true, 1, L"0.0.0.0"},
+      {"resolves", true, "host", one, false, 1, L"127.0.1.1", ""},  // a loopback address listed first is the answer
+      {"only the first counts", true, "host", two, false, 1, L"10.1.2.3", ""},
+      {"stack does not start", false, "host", one, false, 0, nullptr, "the network stack did not start"},
+      {"no host name", true, std::nullopt, one, false, 1, nullptr, "the host name could not be read"},
+      {"name of 255 bytes, no terminator", true, std::string(255, 'h'), one, false, 1, nullptr,
+       "the host name does not fit in 255 bytes"},
+      {"does not resolve", true, "host", std::nullopt, false, 1, nullptr, "the host name does not resolve"},
+      {"empty address list", true, "host", std::vector<Ipv4Address>{}, false, 1, nullptr,
+       "the host name has no IPv4 address"},
+      {"no dotted form", true, "host", one, true, 1, nullptr, "the address could not be written in dotted form"},
   };
   for (const Case& c : cases) {
-    FakePlatform scripted;
-    scripted.sockets_start = c.starts;
-    scripted.host_name = c.host_name;
-    scripted.host_addresses = c.addresses;
-    scripted.address_text_fails = c.text_fails;
-    const ProbedText ip = CollectIpAddress(scripted);
-    EXPECT_EQ(ip.text, c.expected) << c.name;
-    EXPECT_EQ(scripted.startups, 1) << c.name;
-    EXPECT_EQ(scripted.cleanups, c.cleanups) << c.name;
-    EXPECT_EQ(ip.why.empty(), c.expected != CString(L"0.0.0.0")) << c.name;
+    ScriptedSockets sockets;
+    sockets.starts = c.starts;
+    sockets.host_name = c.host_name;
+    sockets.host_addresses = c.addresses;
+    sockets.address_text_fails = c.text_fails;
+    const Answer<CString> address = FirstHostAddressBySockets(sockets);
+    EXPECT_EQ(address.value, c.expected != nullptr ? std::optional<CString>(c.expected) : std::nullopt) << c.name;
+    EXPECT_EQ(address.why, c.why) << c.name;
+    EXPECT_EQ(sockets.startups, 1) << c.name;
+    EXPECT_EQ(sockets.cleanups, c.cleanups) << c.name;
   }
 }
 
-TEST_F(EnvironmentProbes, HostNameOf254BytesIsStillLookedUp) {
-  fake.host_name = std::string(254, 'h');
-  EXPECT_EQ(CollectIpAddress(fake).text, L"192.168.1.20");
-  ASSERT_EQ(fake.resolved_names.size(), 1u);
-  EXPECT_EQ(fake.resolved_names[0].size(), 254u);
+TEST(WindowsSocketsSteps, TheResolversReasonAndTheNameAsSetComeThrough) {
+  ScriptedSockets sockets;
+  sockets.host_name = std::string(254, 'h');
+  EXPECT_EQ(FirstHostAddressBySockets(sockets).value, L"192.168.1.20") << "a name of 254 bytes is still looked up";
+  ASSERT_EQ(sockets.resolved_names.size(), 1u);
+  EXPECT_EQ(sockets.resolved_names[0], std::string(254, 'h'));
+
+  ScriptedSockets unknown;
+  unknown.host_addresses = std::nullopt;
+  unknown.resolver_why = "the host name has no IPv4 address";
+  EXPECT_EQ(FirstHostAddressBySockets(unknown).why, "the host name has no IPv4 address");
 }
 
 }  // namespace

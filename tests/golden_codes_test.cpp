@@ -67,29 +67,23 @@ void Script(FakePlatform& fake, const GoldenRow& row) {
     fake.cpuid_leaf1 = CpuidRegisters{Hex(row.cpuid.substr(colon + 1)), 0, 0, Hex(row.cpuid.substr(0, colon))};
   }
   if (row.serial == "unreadable") {
-    fake.drive_opens = false;
+    fake.SetDriveUnreadable();
   } else {
     ASSERT_GE(row.serial.size(), 2u);
     fake.SetDriveSerial(row.serial.substr(1, row.serial.size() - 2));
   }
   fake.local_hour = row.local_hour == "none" ? std::nullopt : std::optional<int>(std::stoi(row.local_hour));
   const std::size_t dot = row.os.find('.');
-  fake.os_version = {static_cast<std::uint32_t>(std::stoul(row.os.substr(0, dot))),
-                     static_cast<std::uint32_t>(std::stoul(row.os.substr(dot + 1)))};
+  fake.windows_version = OsVersionPair{static_cast<std::uint32_t>(std::stoul(row.os.substr(0, dot))),
+                                       static_cast<std::uint32_t>(std::stoul(row.os.substr(dot + 1)))};
   fake.language_id = row.language == "none" ? std::nullopt
                                             : std::optional<std::uint16_t>(static_cast<std::uint16_t>(Hex(row.language)));
   if (row.address == "nostart") {
-    fake.sockets_start = false;
+    fake.host_address = Answer<CString>::None("the network stack did not start");
   } else if (row.address == "none") {
-    fake.host_addresses = std::nullopt;
+    fake.host_address = Answer<CString>::None("the host name does not resolve");
   } else {
-    Ipv4Address address{};
-    std::istringstream parts(row.address);
-    std::string part;
-    for (std::size_t i = 0; i < 4 && std::getline(parts, part, '.'); ++i) {
-      address[i] = static_cast<std::uint8_t>(std::stoi(part));
-    }
-    fake.host_addresses = std::vector<Ipv4Address>{address};
+    fake.host_address = Answer<CString>::Of(FromAscii(row.address));
   }
 }
 

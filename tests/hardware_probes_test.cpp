@@ -9,12 +9,12 @@
 #include "identity/probes/physical_drive.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/smart_records.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/scripted_smart_drives.h"
 
 namespace wren {
 namespace {
 
-using testing::FakePlatform;
+using testing::ScriptedSmartDrives;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -104,16 +104,19 @@ TEST(IdentifyFieldText, StopsAtTheFirstZeroByteOrTakesAllTwenty) {
 TEST(PublishedSerials, ASataSerialReadsTheSameFromItsSerialPageAsFromItsIdentifyBlock) {
   // The kernel builds a SATA disk's serial page from identify words 10-19, put in reading order but untrimmed.
   for (const std::string serial : {"WD-WCC4N7123456", "  S3Z9 NB0K-1 ", "", "ABCDEFGHIJ0123456789", "   x"}) {
-    FakePlatform drive;
+    ScriptedSmartDrives drive;
     drive.SetDriveSerial(serial);
     std::array<std::uint8_t, kIdentifyBlockSize> block{};
-    const std::optional<std::string> by_identify = ReadPhysicalDriveInfo(drive, 0, block).serial;
+    const std::optional<CString> by_identify = ReadPhysicalDriveInfo(drive, 0, block).serial;
+    ASSERT_TRUE(by_identify.has_value());
 
     std::vector<std::uint8_t> page{0x00, 0x80, 0x00, 20};
     std::vector<std::uint8_t> reading_order = DriveOrder(std::string(drive.identify_block.begin() + 20,
                                                                      drive.identify_block.begin() + 40));
     page.insert(page.end(), reading_order.begin(), reading_order.end());
-    EXPECT_EQ(SerialOfVpdPage80(page), by_identify) << "\"" << serial << "\"";
+    const std::optional<std::string> by_page = SerialOfVpdPage80(page);
+    ASSERT_TRUE(by_page.has_value());
+    EXPECT_EQ(FromAscii(*by_page), by_identify) << "\"" << serial << "\"";
   }
 }
 
@@ -185,7 +188,7 @@ class DriveRead : public ::testing::Test {
  protected:
   DriveSerial Read() { return ReadPhysicalDriveInfo(fake, 0, block); }
 
-  FakePlatform fake;
+  ScriptedSmartDrives fake;
   std::array<std::uint8_t, kIdentifyBlockSize> block{};
 };
 
@@ -193,7 +196,7 @@ TEST_F(DriveRead, ReadsFixesAndStoresTheSerialOfDriveZero) {
   fake.SetDriveSerial("  WD-WCC4N7123456");
   fake.identify_block[0] = 0x40;  // the rest of the block comes through untouched
   const DriveSerial drive = Read();
-  EXPECT_EQ(drive.serial, "WD-WCC4N7123456");
+  EXPECT_EQ(drive.serial, L"WD-WCC4N7123456");
   EXPECT_EQ(drive.disk, "\\\\.\\PhysicalDrive0");
   EXPECT_EQ(drive.source, "smart");
   EXPECT_EQ(drive.why, "");
@@ -236,7 +239,7 @@ TEST_F(DriveRead, RejectedRequestClosesTheDriveAndLeavesTheSerial) {
 
 TEST_F(DriveRead, FailedAllocationReportsFailureAndReleasesWhatWasTaken) {
   for (const int failing : {1, 2}) {
-    FakePlatform scripted;
+    ScriptedSmartDrives scripted;
     scripted.failing_allocation = failing;
     EXPECT_EQ(ReadPhysicalDriveInfo(scripted, 0, block).serial, std::nullopt) << "allocation " << failing;
     EXPECT_EQ(scripted.requests, 0);
@@ -247,7 +250,7 @@ TEST_F(DriveRead, FailedAllocationReportsFailureAndReleasesWhatWasTaken) {
 
 TEST_F(DriveRead, SerialOfSpacesOnlyIsEmptyButTheReadSucceeds) {
   fake.SetDriveSerial("");
-  EXPECT_EQ(Read().serial, "");
+  EXPECT_EQ(Read().serial, L"");
   for (std::size_t i = 20; i < 40; ++i) {
     EXPECT_EQ(block[i], 0) << i;
   }
@@ -257,7 +260,7 @@ TEST_F(DriveRead, SerialBytesAreNotInterpretedAsAnyEncoding) {
   std::array<std::uint8_t, 20> field{};
   field.fill(0xFF);  // no zero byte anywhere, every byte above 0x7F
   fake.SetRawSerialField(field);
-  EXPECT_EQ(Read().serial, std::string(20, '\xFF'));
+  EXPECT_EQ(Read().serial, CString(20, static_cast<wchar_t>(0xFF)));
 }
 
 TEST_F(DriveRead, DriveIndexOutsideZeroTo99IsNoDrive) {

@@ -206,7 +206,7 @@ TEST(LinuxDriveZero, EachKindOfDiskPublishesItsSerialWhereTheKernelPutsIt) {
   };
   for (const Case& c : cases) {
     const DriveSerial drive = ReadDiskSerial(tree.path(), LinuxDisk{c.name, c.kind});
-    EXPECT_EQ(drive.serial, c.serial != nullptr ? std::optional<std::string>(c.serial) : std::nullopt) << c.name;
+    EXPECT_EQ(drive.serial, c.serial != nullptr ? std::optional<CString>(FromAscii(c.serial)) : std::nullopt) << c.name;
     EXPECT_EQ(drive.disk, std::string("/dev/") + c.name);
     EXPECT_EQ(drive.source, c.source) << c.name;
     EXPECT_EQ(drive.why, c.why) << c.name;

@@ -1,8 +1,14 @@
 // The real Linux answers, with the environment set the way a user would set it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -162,28 +168,62 @@ TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
   }
 }
 
-TEST(LinuxAddress, NameThatDoesNotResolveGivesNothing) {
-  const auto answer = NativePlatform().ResolveHostAddresses("wren-test.invalid");
-  EXPECT_EQ(answer.value, std::nullopt);
-  EXPECT_FALSE(answer.why.empty());
+// This machine's answer when its host name is `name`, asked in a child process with a UTS namespace of its own:
+// "<address>" or "why: <reason>"; nothing where the system allows no namespace (a user without the right).
+std::optional<std::string> AnswerUnderHostName(const std::string& name) {
+  int channel[2];
+  if (pipe(channel) != 0) {
+    return std::nullopt;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string said = "skip";
+    if (unshare(CLONE_NEWUTS) == 0 && sethostname(name.data(), name.size()) == 0) {
+      const Answer<CString> answer = NativePlatform().HostIpv4Address();
+      said = answer.value ? ToUtf8(*answer.value) : "why: " + answer.why;
+    }
+    const ssize_t written = write(channel[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string said;
+  std::array<char, 256> chunk{};
+  for (ssize_t got = 0; (got = read(channel[0], chunk.data(), chunk.size())) > 0;) {
+    said.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (said == "skip" || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return said;
 }
 
-TEST(LinuxAddress, LocalhostResolvesToLoopback) {
-  const auto addresses = NativePlatform().ResolveHostAddresses("localhost").value;
-  ASSERT_TRUE(addresses.has_value());
-  ASSERT_FALSE(addresses->empty());
-  EXPECT_EQ(addresses->front()[0], 127);
+TEST(LinuxAddress, TheHostNamesFirstAddressOrWhyThereIsNone) {
+  const std::optional<std::string> local = AnswerUnderHostName("localhost");
+  if (!local) {
+    GTEST_SKIP() << "no UTS namespace for this user: the host name cannot be set";
+  }
+  EXPECT_EQ(*local, "127.0.0.1");
+  EXPECT_EQ(AnswerUnderHostName("wren-test.invalid"), "why: the host name does not resolve");
 }
 
-TEST(LinuxAddress, ProbeOfThisHostGivesADottedAddressOrTheDefault) {
-  const std::string text = ToUtf8(CollectIpAddress(NativePlatform()).text);
-  std::array<char, kHostNameBufferSize> name{};
+TEST(LinuxAddress, ThisHostsAnswerIsTheResolversFirstAddress) {
+  const ProbedText probed = CollectIpAddress(NativePlatform());
+  std::array<char, 256> name{};
   ASSERT_EQ(gethostname(name.data(), name.size()), 0);
-  const auto addresses = NativePlatform().ResolveHostAddresses(name.data()).value;
-  if (addresses && !addresses->empty()) {
-    EXPECT_EQ(text, FormatDottedQuad(addresses->front()));
+  // The plain, non-reentrant lookup as an independent answer, in the resolver's order.
+  const hostent* entry = gethostbyname(name.data());
+  if (entry != nullptr && entry->h_addrtype == AF_INET && entry->h_addr_list[0] != nullptr) {
+    in_addr first{};
+    std::memcpy(&first, entry->h_addr_list[0], sizeof first);
+    EXPECT_EQ(ToUtf8(probed.text), inet_ntoa(first));
+    EXPECT_EQ(probed.why, "");
   } else {
-    EXPECT_EQ(text, "0.0.0.0");
+    EXPECT_EQ(ToUtf8(probed.text), "0.0.0.0");
+    EXPECT_NE(probed.why, "");
   }
 }
 

@@ -48,19 +48,23 @@ TEST(MachineCodeReader, DecodesGeneratedCodesBackToTheProbeTexts) {
   for (int i = 0; i < 400; ++i) {
     FakePlatform fake;
     fake.local_hour = (i % 13 == 0) ? std::nullopt : std::optional<int>(any(random) % 24);
-    fake.os_version = {static_cast<std::uint32_t>(any(random) % 12), static_cast<std::uint32_t>(any(random) % 5)};
+    fake.windows_version = OsVersionPair{static_cast<std::uint32_t>(any(random) % 12),
+                                         static_cast<std::uint32_t>(any(random) % 5)};
     fake.language_id = (i % 9 == 0) ? std::nullopt
                                     : std::optional<std::uint16_t>(static_cast<std::uint16_t>(any(random) * 257 + 1));
-    fake.host_addresses = std::vector<Ipv4Address>{{static_cast<std::uint8_t>(any(random)), static_cast<std::uint8_t>(any(random)),
-                                                    static_cast<std::uint8_t>(any(random)), static_cast<std::uint8_t>(any(random))}};
-    fake.sockets_start = i % 17 != 0;
-    fake.drive_opens = i % 5 != 0;
+    const CString address = std::to_wstring(any(random)) + L"." + std::to_wstring(any(random)) + L"." +
+                            std::to_wstring(any(random)) + L"." + std::to_wstring(any(random));
+    fake.host_address = i % 17 != 0 ? Answer<CString>::Of(address) : Answer<CString>::None("no network");
     fake.cpuid_leaf1 = CpuidRegisters{static_cast<std::uint32_t>(random()), 0, 0, static_cast<std::uint32_t>(random())};
     std::string serial;
     for (int k = any(random) % 21; k > 0; --k) {
       serial.push_back(serial_alphabet[static_cast<std::size_t>(any(random)) % serial_alphabet.size()]);
     }
-    fake.SetDriveSerial(serial);
+    if (i % 5 != 0) {
+      fake.SetDriveSerial(serial);
+    } else {
+      fake.SetDriveUnreadable();
+    }
     ExpectRoundTrip(fake);
   }
 }
@@ -149,11 +153,11 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
   };
   const Variant variants[] = {
       {"processor_signature", [](FakePlatform& f) { f.cpuid_leaf1->eax += 1; }},
-      {"disk_serial", [](FakePlatform& f) { f.drive_opens = false; }},
+      {"disk_serial", [](FakePlatform& f) { f.SetDriveUnreadable(); }},
       {"time_zone", [](FakePlatform& f) { f.local_hour = 19; }},
-      {"os_code", [](FakePlatform& f) { f.os_version = {6, 1}; }},
+      {"os_code", [](FakePlatform& f) { f.windows_version = OsVersionPair{6, 1}; }},
       {"language", [](FakePlatform& f) { f.language_id = 0x0409; }},
-      {"ip_address", [](FakePlatform& f) { f.host_addresses = std::nullopt; }},
+      {"ip_address", [](FakePlatform& f) { f.host_address = Answer<CString>::None("no network"); }},
   };
   FakePlatform base;
   CString base_code;
@@ -166,9 +170,10 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
     variant.change(changed);
     const ScopedPlatform installed(changed);
     const CString changed_code = BuildMachineCode().machine_code;
-    const auto pieces = ComparePieces(Decoded(DecodeMachineCode(base_code)), Decoded(DecodeMachineCode(changed_code)));
-    for (const PieceDifference& piece : pieces) {
-      EXPECT_EQ(piece.same, std::string(piece.key) != variant.piece) << variant.piece << " vs " << piece.key;
+    const PieceFlags differing =
+        DifferingPieces(Decoded(DecodeMachineCode(base_code)), Decoded(DecodeMachineCode(changed_code)));
+    for (const PieceFacts& facts : kPieces) {
+      EXPECT_EQ(differing[IndexOf(facts.piece)], facts.key == variant.piece) << variant.piece << " vs " << facts.key;
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <random>
 
 #include "identity/globals.h"
-#include "identity/probes/platform.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {
@@ -23,9 +22,9 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
   fake.cpuid_leaf1 = CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF};  // signature BFEBFBFF000306C3
   fake.SetDriveSerial("WD-WCC4N7123456");
   fake.local_hour = 8;
-  fake.os_version = {10, 0};
+  fake.windows_version = OsVersionPair{10, 0};
   fake.language_id = 0x0804;
-  fake.host_addresses = std::vector<Ipv4Address>{{192, 168, 1, 20}};
+  fake.host_address = Answer<CString>::Of(L"192.168.1.20");
 
   const MachineCodePress press = BuildMachineCode();
 
@@ -49,8 +48,8 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
 
 TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
   fake.local_hour = std::nullopt;
-  fake.host_addresses = std::nullopt;
-  fake.drive_opens = false;
+  fake.host_address = Answer<CString>::None("the host name does not resolve");
+  fake.SetDriveUnreadable();
   const MachineCodePress press = PressMachineCode(fake);
   EXPECT_EQ(press.time_zone.text, L"+08");
   EXPECT_FALSE(press.time_zone.why.empty());
@@ -62,11 +61,10 @@ TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
   EXPECT_EQ(press.disk_serial.source, "") << "nothing was read";
   EXPECT_EQ(press.disk_serial.why, "permission denied");
 
-  fake.drive_opens = true;
   fake.SetDriveSerial("");
   EXPECT_EQ(PressMachineCode(fake).disk_serial.why, "the drive reports an empty serial number");
 
-  fake.drive_answer = DriveSerial{std::string("S4X9NF0K"), "/dev/nvme0n1", "nvme", ""};
+  fake.drive = DriveSerial{CString(L"S4X9NF0K"), "/dev/nvme0n1", "nvme", ""};
   const MachineCodePress from_nvme = PressMachineCode(fake);
   EXPECT_EQ(from_nvme.disk_serial.text, L"S4X9NF0K");
   EXPECT_EQ(from_nvme.disk_serial.disk, "/dev/nvme0n1");
@@ -83,9 +81,13 @@ TEST_F(MachineCode, APressTouchesNoGlobalText) {
 }
 
 TEST_F(MachineCode, UnreadableDriveLeavesNineteenCharactersBeforeTheMark) {
-  for (const bool opens : {false, true}) {
-    fake.drive_opens = opens;
-    fake.request_done = false;
+  const DriveSerial unreadable[] = {
+      {std::nullopt, "\\\\.\\PhysicalDrive0", "smart", "permission denied"},
+      {std::nullopt, "\\\\.\\PhysicalDrive0", "smart", "the drive does not answer the ATA identify request"},
+      {std::nullopt, "", "", "no disk found"},
+  };
+  for (const DriveSerial& drive : unreadable) {
+    fake.drive = drive;
     g_strDiskSerial = L"stale";
     const CString code = BuildMachineCode().machine_code;
     EXPECT_EQ(g_strHardwarePart.size(), 19u);
@@ -111,10 +113,10 @@ TEST_F(MachineCode, NegativeZoneStartsTheEnvironmentPartWithTwoDashes) {
 
 TEST_F(MachineCode, DefaultsWhenEveryProbeFails) {
   fake.local_hour = std::nullopt;
-  fake.os_version = {6, 4};
+  fake.windows_version = OsVersionPair{6, 4};
   fake.language_id = std::nullopt;
-  fake.sockets_start = false;
-  fake.drive_opens = false;
+  fake.host_address = Answer<CString>::None("the network stack did not start");
+  fake.SetDriveUnreadable();
   fake.cpuid_leaf1 = std::nullopt;
   const CString code = BuildMachineCode().machine_code;
   // "+08" "XX" "0x804" "0.0.0.0"
@@ -128,12 +130,13 @@ TEST_F(MachineCode, EnvironmentPartNeverHoldsADigitOrAPeriod) {
   std::uniform_int_distribution<int> version(0, 11);
   for (int i = 0; i < 500; ++i) {
     fake.local_hour = (i % 10 == 0) ? std::nullopt : std::optional<int>(hour(random));
-    fake.os_version = {static_cast<std::uint32_t>(version(random)), static_cast<std::uint32_t>(version(random) % 4)};
+    fake.windows_version = OsVersionPair{static_cast<std::uint32_t>(version(random)),
+                                         static_cast<std::uint32_t>(version(random) % 4)};
     fake.language_id = (i % 7 == 0) ? std::nullopt
                                     : std::optional<std::uint16_t>(static_cast<std::uint16_t>(byte(random) << 8 | byte(random)));
-    fake.host_addresses = std::vector<Ipv4Address>{{static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
-                                                    static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random))}};
-    fake.sockets_start = i % 11 != 0;
+    const CString address = std::to_wstring(byte(random)) + L"." + std::to_wstring(byte(random)) + L"." +
+                            std::to_wstring(byte(random)) + L"." + std::to_wstring(byte(random));
+    fake.host_address = i % 11 != 0 ? Answer<CString>::Of(address) : Answer<CString>::None("no network");
     BuildEnvironmentPart();
     ASSERT_EQ(g_strEnvironmentPart.front(), L'-');
     for (const wchar_t c : g_strEnvironmentPart) {
@@ -146,15 +149,13 @@ TEST_F(MachineCode, TwoPressesOnAnUnchangedMachineGiveTheSameText) {
   const CString first = BuildMachineCode().machine_code;
   const CString second = BuildMachineCode().machine_code;
   EXPECT_EQ(first, second);
-  EXPECT_EQ(fake.opens, 2);
-  EXPECT_EQ(fake.closes, 2);
-  EXPECT_EQ(fake.startups, 2);
-  EXPECT_EQ(fake.cleanups, 2);
+  EXPECT_EQ(fake.drive_reads, 2);
+  EXPECT_EQ(fake.address_lookups, 2);
 }
 
 TEST_F(MachineCode, EnvironmentPartAloneTouchesNoHardware) {
   BuildEnvironmentPart();
-  EXPECT_EQ(fake.opens, 0);
+  EXPECT_EQ(fake.drive_reads, 0);
   EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
 }
 

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "identity/code_format.h"
+
 namespace wren {
 namespace {
 
@@ -62,6 +64,18 @@ TEST(SubstitutionPasses, EnvironmentPassesMapDigitsAndPeriodToDistinctLettersOut
     letters.insert(letter);
   }
   EXPECT_EQ(letters.size(), kEnvironmentPasses.size());
+}
+
+TEST(SubstitutionPasses, TheFormatMarksCannotSurviveTheirHalfsPasses) {
+  // The first mark of a code opens the environment part, so no hardware text may keep one; the environment part is
+  // split at separators before the passes are undone, so every separator must become a letter of its own.
+  CString hardware(3, kEnvironmentMark);
+  ApplyPasses(hardware, kHardwarePasses);
+  EXPECT_EQ(hardware, L"");
+  CString environment(1, kSeparator);
+  ApplyPasses(environment, kEnvironmentPasses);
+  ASSERT_EQ(environment.size(), 1u);
+  EXPECT_TRUE(environment[0] >= L'A' && environment[0] <= L'Z');
 }
 
 TEST(SubstitutionPasses, FillerIsThreeDecimalDigits) {

@@ -22,18 +22,18 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunCommand(std::vector<const char*> arguments) {
-  arguments.insert(arguments.begin(), "wren-code");
-  std::string out;
-  std::string err;
-  const int code = RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), out, err);
-  return {code, out, err};
-}
-
 class WrenCode : public ::testing::Test {
  protected:
+  // wren-code with `arguments`, on the scripted machine.
+  Outcome RunCommand(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "wren-code");
+    std::string out;
+    std::string err;
+    const int code = RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), fake, out, err);
+    return {code, out, err};
+  }
+
   FakePlatform fake;
-  ScopedPlatform installed{fake};
 };
 
 TEST_F(WrenCode, PrintsTheMachineCodeAndANewline) {
@@ -67,7 +67,7 @@ TEST_F(WrenCode, HelpAndVersionGoToStandardOutput) {
   const Outcome version = RunCommand({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, std::string("wren-code ") + WREN_VERSION_TEXT + "\n");
-  EXPECT_EQ(fake.opens, 0) << "help and version probe nothing";
+  EXPECT_EQ(fake.drive_reads + fake.address_lookups, 0) << "help and version probe nothing";
 }
 
 TEST_F(WrenCode, UnknownOptionOrStrayArgumentIsAUsageError) {
@@ -82,8 +82,8 @@ TEST_F(WrenCode, UnknownOptionOrStrayArgumentIsAUsageError) {
 
 TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
   const std::string plain = RunCommand({}).out;
-  fake.drive_opens = false;
-  fake.host_addresses = std::nullopt;
+  fake.SetDriveUnreadable();
+  fake.host_address = Answer<CString>::None("the host name does not resolve");
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(report.at("reasons").at("ip_address"), "the host name does not resolve");
   EXPECT_EQ(report.at("reasons").at("disk_serial"), "permission denied") << "the platform's own reason";
@@ -92,8 +92,8 @@ TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
   EXPECT_TRUE(report.at("reasons").at("language").is_null());
   EXPECT_TRUE(report.at("reasons").at("time_zone").is_null());
 
-  fake.drive_opens = true;
-  fake.host_addresses = std::vector<Ipv4Address>{{192, 168, 1, 20}};
+  fake.SetDriveSerial("WD-WCC4N7123456");
+  fake.host_address = Answer<CString>::Of(L"192.168.1.20");
   const nlohmann::json again = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(again.at("machine_code").get<std::string>() + "\n", plain);
   EXPECT_TRUE(again.at("reasons").at("disk_serial").is_null()) << "reasons of an earlier press do not linger";
@@ -101,14 +101,14 @@ TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
 }
 
 TEST_F(WrenCode, JsonSaysWhichDiskWasDriveZeroAndWhereItsSerialCameFrom) {
-  fake.drive_answer = DriveSerial{std::string("S4X9NF0K123456"), "/dev/nvme0n1", "nvme", ""};
+  fake.drive = DriveSerial{CString(L"S4X9NF0K123456"), "/dev/nvme0n1", "nvme", ""};
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(report.at("disk"), "/dev/nvme0n1");
   EXPECT_EQ(report.at("disk_serial_source"), "nvme");
   EXPECT_EQ(report.at("disk_serial"), "S4X9NF0K123456");
   EXPECT_TRUE(report.at("reasons").at("disk_serial").is_null());
 
-  fake.drive_answer = DriveSerial{std::nullopt, "", "", "no disk found"};
+  fake.drive = DriveSerial{std::nullopt, "", "", "no disk found"};
   const nlohmann::json none = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_TRUE(none.at("disk").is_null());
   EXPECT_EQ(none.at("disk_serial"), "");
@@ -131,7 +131,7 @@ TEST_F(WrenCode, DecodeShowsThePiecesInClear) {
   EXPECT_EQ(report.at("coded_disk_serial"), "WAWCC4N7127456");
   EXPECT_EQ(report.at("coded_processor_signature"), "FFKFFFFF000706C7");
   EXPECT_EQ(report.at("time_zone"), "8");
-  EXPECT_EQ(fake.opens, 0) << "decoding probes nothing";
+  EXPECT_EQ(fake.drive_reads + fake.address_lookups, 0) << "decoding probes nothing";
 }
 
 TEST_F(WrenCode, MalformedCodeIsAnErrorWithPositionAndExit2) {

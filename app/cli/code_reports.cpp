@@ -1,9 +1,12 @@
 #include "app/cli/code_reports.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
+#include "identity/pieces.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/locale_table.h"
@@ -14,6 +17,8 @@ namespace wren {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+constexpr std::size_t kLabelWidth = 21;
 
 Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
@@ -30,11 +35,11 @@ std::string Utc(int hours) {
 
 // The code keeps the local hour at the instant 0, so zones 12 hours apart meet: +13 reads as -11, +14 as -10,
 // -12 as 12. A zone with minutes reaches it as the whole hour below it (+5:30 as 5, -3:30 as -4).
-std::string TimeZoneMeaning(const CString& time_zone) {
-  if (time_zone == FromAscii(kDefaultTimeZone)) {
+std::string TimeZoneMeaning(const std::string& time_zone) {
+  if (time_zone == kDefaultTimeZone) {
     return "the default: the local time could not be computed";
   }
-  const int hours = std::stoi(std::wstring(time_zone));
+  const int hours = std::stoi(time_zone);
   std::string zones = Utc(hours);
   if (hours == 12) {
     zones += " or UTC-12";
@@ -44,65 +49,95 @@ std::string TimeZoneMeaning(const CString& time_zone) {
   return zones + ", in whole hours";
 }
 
-// The locale name of a language text of the code ("804" gives "zh_CN"); nothing for the default.
-std::optional<std::string> LocaleOfLanguage(const CString& language) {
-  if (language == FromAscii(kDefaultLanguage)) {
+// Identifiers without a primary language (0, 0x400, 0x800, 0xC00, 0x1000) stand for defaults, not a locale.
+bool HasPrimaryLanguage(std::uint32_t language_id) { return (language_id & 0x3FFu) != 0; }
+
+// The locale name of a Windows language identifier (0x0804 gives "zh_CN"), if it names one.
+std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
+  if (!HasPrimaryLanguage(language_id)) {
     return std::nullopt;
   }
-  return LocaleNameOfLanguageId(static_cast<std::uint32_t>(std::stoul(std::wstring(language), nullptr, 16)));
+  const std::optional<std::string_view> name = LocaleNameOfLcid(language_id);
+  if (!name || *name == "root") {
+    return std::nullopt;
+  }
+  return std::string(*name);
 }
 
-// Columns on a terminal: a wide East Asian character takes two, a control or combining character none.
-std::size_t DisplayWidth(const CString& text) {
+// The identifier of a language text of the code ("804"); nothing for the default.
+std::optional<std::uint32_t> LanguageIdOf(const std::string& language) {
+  if (language == kDefaultLanguage) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(std::stoul(language, nullptr, 16));
+}
+
+std::string LanguageMeaning(const std::string& language) {
+  const std::optional<std::uint32_t> language_id = LanguageIdOf(language);
+  if (!language_id) {
+    return "the default: no language identifier was found";
+  }
+  if (!HasPrimaryLanguage(*language_id)) {
+    return "no locale: an identifier that stands for a default";
+  }
+  return LocaleNameOfLanguageId(*language_id).value_or("no locale name known");
+}
+
+// Columns on a terminal: a wide East Asian character takes two, a control or combining character none. The text
+// is valid UTF-8, as every text of a report is.
+std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
-  for (const wchar_t c : text) {
-    // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wide character, which clang-tidy 14 takes for a char
-    const std::uint32_t code = static_cast<std::make_unsigned_t<wchar_t>>(c);
-    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x300 && code < 0x370) ||
-        (code >= 0xDC00 && code < 0xE000)) {  // a low surrogate belongs to the character before it
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    i += length;
+    if (code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0x300 && code < 0x370)) {
       continue;
     }
     const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                       (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
                       (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0xD800 && code < 0xDC00) ||
-                      code >= 0x20000;
+                      (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x10000;
     width += wide ? 2 : 1;
   }
   return width;
 }
 
 // `text` and then spaces up to `width` columns.
-std::string Padded(const CString& text, std::size_t width) {
+std::string Padded(const std::string& text, std::size_t width) {
   const std::size_t used = DisplayWidth(text);
-  return ToUtf8(text) + std::string(used < width ? width - used : 0, ' ');
+  return text + std::string(used < width ? width - used : 0, ' ');
 }
 
-std::string LanguageMeaning(const CString& language) {
-  if (language == FromAscii(kDefaultLanguage)) {
-    return "the default: no language identifier was found";
-  }
-  if ((std::stoul(std::wstring(language), nullptr, 16) & 0x3FFu) == 0) {
-    return "no locale: an identifier that stands for a default";
-  }
-  return LocaleOfLanguage(language).value_or("no locale name known");
-}
-
-std::string AddressMeaning(const CString& address) {
-  return address == FromAscii(kDefaultIpAddress) ? "the default: the host name did not resolve" : "";
-}
-
-// `text` and spaces up to `width` bytes (for ASCII labels).
-std::string PaddedLabel(const std::string& text, std::size_t width) {
-  return text + std::string(text.size() < width ? width - text.size() : 0, ' ');
-}
-
-void PrintRow(std::string& out, const std::string& label, const CString& text, const std::string& meaning) {
-  out += PaddedLabel(label, 21) + ToUtf8(text);
+void PrintRow(std::string& out, std::string_view label, const std::string& text, const std::string& meaning) {
+  out += Padded(std::string(label), kLabelWidth) + text;
   if (!meaning.empty()) {
     out += "   (" + meaning + ")";
   }
   out += '\n';
+}
+
+// What a decoded piece tells a person, beside its text.
+std::string Meaning(Piece piece, const std::string& text) {
+  switch (piece) {
+    case Piece::kProcessorSignature:
+      return "as it stands: the substitutions cannot be undone";
+    case Piece::kDiskSerial:
+      return text.empty() ? "none: drive 0 could not be read" : "as it stands";
+    case Piece::kTimeZone:
+      return TimeZoneMeaning(text);
+    case Piece::kOsCode:
+      return DescribeOsCode(text);
+    case Piece::kLanguage:
+      return LanguageMeaning(text);
+    case Piece::kIpAddress:
+      break;
+  }
+  return text == kDefaultIpAddress ? "the default: the host name did not resolve" : "";
 }
 
 struct ReadCode {
@@ -131,64 +166,56 @@ void ReportError(std::string& err, const std::string& which, const DecodeError& 
   err += ": " + error.reason + '\n';
 }
 
-Json DecodedJson(const DecodedMachineCode& code) {
-  const std::optional<std::string> locale = LocaleOfLanguage(code.language);
-  return Json{
-      {"machine_code", ToUtf8(code.machine_code)},
-      {"hardware_part", ToUtf8(code.hardware_part)},
-      {"environment_part", ToUtf8(code.environment_part)},
-      {"coded_processor_signature", ToUtf8(code.processor_signature)},
-      {"filler", ToUtf8(code.filler)},
-      {"coded_disk_serial", ToUtf8(code.disk_serial)},
-      {"time_zone", ToUtf8(code.time_zone)},
-      {"os_code", ToUtf8(code.os_code)},
-      {"os_version", DescribeOsCode(code.os_code)},
-      {"language", ToUtf8(code.language)},
-      {"locale", locale ? Json(*locale) : Json(nullptr)},
-      {"ip_address", ToUtf8(code.ip_address)},
+Json DecodedJson(const DecodedRows& rows) {
+  Json json{
+      {"machine_code", rows.machine_code},
+      {"hardware_part", rows.hardware_part},
+      {"environment_part", rows.environment_part},
   };
+  for (const PieceFacts& facts : kPieces) {
+    const std::string& text = rows.texts[IndexOf(facts.piece)];
+    // The hardware pieces stand in the code as the substitutions left them.
+    const bool coded = facts.piece == Piece::kProcessorSignature || facts.piece == Piece::kDiskSerial;
+    json[(coded ? "coded_" : "") + std::string(facts.key)] = text;
+    if (facts.piece == Piece::kProcessorSignature) {
+      json["filler"] = rows.filler;
+    } else if (facts.piece == Piece::kOsCode) {
+      json["os_version"] = DescribeOsCode(text);
+    } else if (facts.piece == Piece::kLanguage) {
+      const std::optional<std::uint32_t> language_id = LanguageIdOf(text);
+      const std::optional<std::string> locale = language_id ? LocaleNameOfLanguageId(*language_id) : std::nullopt;
+      json["locale"] = locale ? Json(*locale) : Json(nullptr);
+    }
+  }
+  return json;
 }
 
 }  // namespace
 
-std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
-  // Identifiers without a primary language (0, 0x400, 0x800, 0xC00, 0x1000) stand for defaults, not a locale.
-  if ((language_id & 0x3FFu) == 0) {
-    return std::nullopt;
-  }
-  const std::optional<std::string_view> name = LocaleNameOfLcid(language_id);
-  if (!name || *name == "root") {
-    return std::nullopt;
-  }
-  return std::string(*name);
-}
-
 void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {
+  const PressRows rows = RowsOfPress(press);
   if (!as_json) {
-    out += ToUtf8(press.machine_code) + '\n';
+    out += rows.machine_code + '\n';
     return;
   }
-  const Json report{
-      {"machine_code", ToUtf8(press.machine_code)},
-      {"hardware_part", ToUtf8(press.hardware_part)},
-      {"environment_part", ToUtf8(press.environment_part)},
-      {"processor_signature", ToUtf8(press.processor_signature)},
-      {"disk_serial", ToUtf8(press.disk_serial.text)},
-      {"disk", TextOrNull(press.disk_serial.disk)},
-      {"disk_serial_source", TextOrNull(press.disk_serial.source)},
-      {"time_zone", ToUtf8(press.time_zone.text)},
-      {"os_code", ToUtf8(press.os_code.text)},
-      {"language", ToUtf8(press.language.text)},
-      {"ip_address", ToUtf8(press.ip_address.text)},
-      {"reasons",
-       Json{
-           {"disk_serial", TextOrNull(press.disk_serial.why)},
-           {"time_zone", TextOrNull(press.time_zone.why)},
-           {"os_code", TextOrNull(press.os_code.why)},
-           {"language", TextOrNull(press.language.why)},
-           {"ip_address", TextOrNull(press.ip_address.why)},
-       }},
+  Json report{
+      {"machine_code", rows.machine_code},
+      {"hardware_part", rows.hardware_part},
+      {"environment_part", rows.environment_part},
   };
+  Json reasons = Json::object();
+  for (const PieceFacts& facts : kPieces) {
+    const std::string key(facts.key);
+    report[key] = rows.texts[IndexOf(facts.piece)];
+    if (facts.piece == Piece::kDiskSerial) {
+      report["disk"] = TextOrNull(rows.disk);
+      report["disk_serial_source"] = TextOrNull(rows.disk_serial_source);
+    }
+    if (facts.has_reason) {
+      reasons[key] = TextOrNull(rows.reasons[IndexOf(facts.piece)]);
+    }
+  }
+  report["reasons"] = std::move(reasons);
   out += Dump(report) + '\n';
 }
 
@@ -198,19 +225,18 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, s
     ReportError(err, "the code", *read.error);
     return kExitUsage;
   }
-  const DecodedMachineCode& code = *read.code;
+  const DecodedRows rows = RowsOfDecoded(*read.code);
   if (as_json) {
-    out += Dump(DecodedJson(code)) + '\n';
+    out += Dump(DecodedJson(rows)) + '\n';
     return kExitOk;
   }
-  PrintRow(out, "processor signature", code.processor_signature, "as it stands: the substitutions cannot be undone");
-  PrintRow(out, "filler", code.filler, "");
-  PrintRow(out, "drive serial", code.disk_serial,
-           code.disk_serial.empty() ? "none: drive 0 could not be read" : "as it stands");
-  PrintRow(out, "time zone", code.time_zone, TimeZoneMeaning(code.time_zone));
-  PrintRow(out, "OS code", code.os_code, DescribeOsCode(code.os_code));
-  PrintRow(out, "language", code.language, LanguageMeaning(code.language));
-  PrintRow(out, "host address", code.ip_address, AddressMeaning(code.ip_address));
+  for (const PieceFacts& facts : kPieces) {
+    const std::string& text = rows.texts[IndexOf(facts.piece)];
+    PrintRow(out, facts.label, text, Meaning(facts.piece, text));
+    if (facts.piece == Piece::kProcessorSignature) {
+      PrintRow(out, "filler", rows.filler, "");
+    }
+  }
   return kExitOk;
 }
 
@@ -227,39 +253,45 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, bo
     }
     return kExitUsage;
   }
-  const std::vector<PieceDifference> pieces = ComparePieces(*old_read.code, *new_read.code);
-  const bool equal = old_read.code->machine_code == new_read.code->machine_code;
+  const DecodedRows old_rows = RowsOfDecoded(*old_read.code);
+  const DecodedRows new_rows = RowsOfDecoded(*new_read.code);
+  const PieceFlags differing = DifferingPieces(*old_read.code, *new_read.code);
+  const bool equal = old_rows.machine_code == new_rows.machine_code;
   if (as_json) {
     Json rows = Json::array();
-    for (const PieceDifference& piece : pieces) {
-      rows.push_back(Json{{"piece", piece.key},
-                          {"old", ToUtf8(piece.old_text)},
-                          {"new", ToUtf8(piece.new_text)},
-                          {"same", piece.same},
-                          {"hint", piece.same ? Json(nullptr) : Json(piece.hint)}});
+    for (const PieceFacts& facts : kPieces) {
+      const std::size_t i = IndexOf(facts.piece);
+      rows.push_back(Json{{"piece", facts.key},
+                          {"old", old_rows.texts[i]},
+                          {"new", new_rows.texts[i]},
+                          {"same", !differing[i]},
+                          {"hint", differing[i] ? Json(facts.hint) : Json(nullptr)}});
     }
     out += Dump(Json{{"equal", equal}, {"pieces", rows}}) + '\n';
     return equal ? kExitOk : kExitCodesDiffer;
   }
   std::size_t width = 8;
-  for (const PieceDifference& piece : pieces) {
-    width = std::max({width, DisplayWidth(piece.old_text) + 2, DisplayWidth(piece.new_text) + 2});
+  for (std::size_t i = 0; i < kPieceCount; ++i) {
+    width = std::max({width, DisplayWidth(old_rows.texts[i]) + 2, DisplayWidth(new_rows.texts[i]) + 2});
   }
-  out += PaddedLabel("piece", 21) + Padded(L"old", width) + Padded(L"new", width) + "result\n";
-  int differing = 0;
-  for (const PieceDifference& piece : pieces) {
-    out += PaddedLabel(piece.label, 21) + Padded(piece.old_text, width) + Padded(piece.new_text, width);
-    if (piece.same) {
-      out += "same\n";
+  out += Padded("piece", kLabelWidth) + Padded("old", width) + Padded("new", width) + "result\n";
+  int differing_count = 0;
+  for (const PieceFacts& facts : kPieces) {
+    const std::size_t i = IndexOf(facts.piece);
+    out += Padded(std::string(facts.label), kLabelWidth) + Padded(old_rows.texts[i], width) +
+           Padded(new_rows.texts[i], width);
+    if (differing[i]) {
+      ++differing_count;
+      out += "differs: " + std::string(facts.hint) + '\n';
     } else {
-      ++differing;
-      out += std::string("differs: ") + piece.hint + '\n';
+      out += "same\n";
     }
   }
   if (equal) {
     out += "\nThe codes are equal.\n";
   } else {
-    out += "\nThe codes differ in " + std::to_string(differing) + (differing == 1 ? " piece.\n" : " pieces.\n");
+    out += "\nThe codes differ in " + std::to_string(differing_count) +
+           (differing_count == 1 ? " piece.\n" : " pieces.\n");
   }
   return equal ? kExitOk : kExitCodesDiffer;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "identity/machine_code.h"
@@ -14,9 +12,6 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitCodesDiffer = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFailed = 3;
-
-// The locale name of a Windows language identifier (0x0804 gives "zh_CN"), if it names one.
-std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id);
 
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
 // one piece; a stream would set up the C++ locale on every start.

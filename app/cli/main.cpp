@@ -4,12 +4,13 @@
 #include <string>
 
 #include "app/cli/wren_code_command.h"
+#include "identity/probes/platform.h"
 
 int main(int argc, char** argv) {
   // A reader that went away (wren-code | head -c0) is a write error to report, not a signal that kills silently.
   std::signal(SIGPIPE, SIG_IGN);
   std::string out;
   std::string err;
-  const int status = wren::RunWrenCode(argc, argv, out, err);
+  const int status = wren::RunWrenCode(argc, argv, wren::NativePlatform(), out, err);
   return wren::WriteOutput(STDOUT_FILENO, STDERR_FILENO, out, err, status);
 }

@@ -15,9 +15,8 @@
 namespace wren {
 namespace {
 
-// wren-code starts once for every code it prints, so its start-up is most of what it costs. Its five options are
-// read here by hand: an argument-parsing library set up the C++ streams and its option tables on every start,
-// which took longer than the rest of the program.
+// wren-code starts once for every code it prints, so its start-up is most of what it costs: its few options are
+// read here by hand, without the C++ streams or option tables that a parsing library sets up on every start.
 constexpr const char* kHelp =
     "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
     "of drive 0, the time-zone offset, the OS version, the system language and the host's IPv4 address.\n"
@@ -96,7 +95,7 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
 
 }  // namespace
 
-int RunWrenCode(int argc, const char* const* argv, std::string& out, std::string& err) {
+int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::string& out, std::string& err) {
   std::string problem;
   const std::optional<Command> command = Parse(argc, argv, problem);
   if (!command) {
@@ -117,7 +116,7 @@ int RunWrenCode(int argc, const char* const* argv, std::string& out, std::string
   if (command->compare) {
     return PrintComparison(command->compare->first, command->compare->second, command->as_json, out, err);
   }
-  PrintPress(PressMachineCode(CurrentPlatform()), command->as_json, out);
+  PrintPress(PressMachineCode(platform), command->as_json, out);
   return kExitOk;
 }
 

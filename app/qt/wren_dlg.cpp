@@ -10,7 +10,7 @@
 #include "app/qt/dialog_font.h"
 #include "app/shell/dialog_geometry.h"
 #include "app/shell/resource.h"
-#include "identity/machine_code.h"
+#include "identity/globals.h"
 
 namespace wren {
 namespace {

@@ -38,4 +38,10 @@ std::string IdentifyFieldText(std::span<const std::uint8_t> field) {
   return {field.begin(), end};
 }
 
+std::string FixedSerialOfIdentifyBlock(std::span<std::uint8_t, kIdentifyBlockSize> block) {
+  const auto field = block.subspan<kSerialFieldOffset, kSerialFieldLength>();
+  FixIdentifyString(field);
+  return IdentifyFieldText(field);
+}
+
 }  // namespace wren

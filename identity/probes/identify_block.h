@@ -27,4 +27,7 @@ void TrimIdentifyText(std::span<std::uint8_t> field);
 // The text of a fixed field: its bytes up to the first zero byte, or all of them without one.
 std::string IdentifyFieldText(std::span<const std::uint8_t> field);
 
+// The serial number of an identify block: its serial field fixed in place (FixIdentifyString), then its text.
+std::string FixedSerialOfIdentifyBlock(std::span<std::uint8_t, kIdentifyBlockSize> block);
+
 }  // namespace wren

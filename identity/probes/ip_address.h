@@ -1,16 +1,11 @@
 #pragma once
 
-#include <string>
-
 #include "identity/probes/platform.h"
 #include "identity/probes/probed_text.h"
 
 namespace wren {
 
 inline constexpr const char* kDefaultIpAddress = "0.0.0.0";
-
-// Dotted-decimal form of an address, its bytes in network order: "192.168.1.20".
-std::string FormatDottedQuad(const Ipv4Address& address);
 
 // The first IPv4 address of the host's own name on the machine `platform` describes, or "0.0.0.0".
 ProbedText CollectIpAddress(Platform& platform);

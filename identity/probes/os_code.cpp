@@ -64,12 +64,12 @@ std::string OsCodeList() {
   return list + " or " + kUnknownOsCode;
 }
 
-std::string DescribeOsCode(const CString& os_code) {
-  if (os_code == FromAscii(kUnknownOsCode)) {
+std::string DescribeOsCode(std::string_view os_code) {
+  if (os_code == kUnknownOsCode) {
     return kUnknownOsWords;
   }
   for (const OsCodeRow& row : kOsCodes) {
-    if (os_code == FromAscii(row.code)) {
+    if (os_code == row.code) {
       std::string versions;
       for (std::uint32_t minor = row.first_minor; minor <= row.last_minor; ++minor) {
         versions += (versions.empty() ? "" : ", ") + std::to_string(row.major) + "." + std::to_string(minor);
@@ -81,8 +81,9 @@ std::string DescribeOsCode(const CString& os_code) {
 }
 
 ProbedText CollectOsCode(Platform& platform) {
+  const std::optional<OsVersionPair> version = platform.WindowsVersion();
   CString osName;
-  osName = OsCodeForVersion(platform.OsVersion());
+  osName = version ? OsCodeForVersion(*version) : FromAscii(kUnknownOsCode);
   if (osName == FromAscii(kUnknownOsCode)) {
     return {osName, "the operating system is not a Windows version with a code of its own"};
   }

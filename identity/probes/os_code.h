@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "identity/probes/platform.h"
 #include "identity/probes/probed_text.h"
@@ -21,7 +22,7 @@ std::string OsCodeList();
 
 // The Windows versions an OS code stands for, in words: "Windows 8 or 8.1 (6.2, 6.3)"; "unknown" for a text
 // that is no OS code.
-std::string DescribeOsCode(const CString& os_code);
+std::string DescribeOsCode(std::string_view os_code);
 
 // The OS code of the machine `platform` describes.
 ProbedText CollectOsCode(Platform& platform);

@@ -15,6 +15,8 @@ std::string PhysicalDrivePath(int driveIndex) {
 
 namespace {
 
+constexpr int kMaxDriveIndex = 99;
+
 // Zero-filled storage from the platform, released when the owner goes out of scope.
 class ZeroedBlock {
  public:
@@ -35,8 +37,8 @@ class ZeroedBlock {
   std::uint8_t* data_;
 };
 
-}  // namespace
-
+// Sends IDENTIFY DEVICE to an open drive and copies the 512 data bytes of the reply into `identifyBuffer`,
+// whatever the result. True when the platform reports the request as done.
 bool SmartIdentifyDrive(SmartDriveAccess& drives, DeviceHandle device,
                         std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer) {
   // Declared request first so that the reply is released first.
@@ -55,6 +57,8 @@ bool SmartIdentifyDrive(SmartDriveAccess& drives, DeviceHandle device,
   return done;
 }
 
+}  // namespace
+
 DriveSerial ReadPhysicalDriveInfo(SmartDriveAccess& drives, int driveIndex,
                                   std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer) {
   DriveSerial drive;
@@ -70,9 +74,7 @@ DriveSerial ReadPhysicalDriveInfo(SmartDriveAccess& drives, int driveIndex,
     return drive;
   }
   if (SmartIdentifyDrive(drives, device.handle, identifyBuffer)) {
-    const auto field = identifyBuffer.subspan<kSerialFieldOffset, kSerialFieldLength>();
-    FixIdentifyString(field);
-    drive.serial = IdentifyFieldText(field);
+    drive.serial = drives.WidenAnsi(FixedSerialOfIdentifyBlock(identifyBuffer));
   } else {
     drive.why = "the drive does not answer the ATA identify request";
   }

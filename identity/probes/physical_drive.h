@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "identity/probes/platform.h"
 #include "identity/probes/smart_records.h"
@@ -32,17 +33,12 @@ class SmartDriveAccess {
   // Zero-filled working storage owned by the caller until Release; nullptr when none can be had.
   virtual void* AllocateZeroed(std::size_t size) = 0;
   virtual void Release(void* block) = 0;
+  // The driver's 8-bit text (the serial) as the system's text: the thread's ANSI code page.
+  virtual CString WidenAnsi(std::string_view bytes) = 0;
 };
-
-inline constexpr int kMaxDriveIndex = 99;
 
 // "\\.\PhysicalDrive<index>", the Windows device path of physical drive `index` (0 to 99).
 std::string PhysicalDrivePath(int driveIndex);
-
-// Sends IDENTIFY DEVICE to an open drive and copies the 512 data bytes of the reply into `identifyBuffer`,
-// whatever the result. True when the platform reports the request as done.
-bool SmartIdentifyDrive(SmartDriveAccess& drives, DeviceHandle device,
-                        std::span<std::uint8_t, kIdentifyBlockSize> identifyBuffer);
 
 // Reads the identify block of physical drive `driveIndex` into `identifyBuffer` and fixes its serial field. The
 // serial text is set exactly when the request succeeded; otherwise the answer says why. Every opened device is

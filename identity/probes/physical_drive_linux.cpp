@@ -113,9 +113,7 @@ DriveSerial ReadAtaIdentifySerial(const std::string& device) {
     drive.why = "the drive does not answer the ATA identify request";
     return drive;
   }
-  const auto field = std::span(identify_block).subspan<kSerialFieldOffset, kSerialFieldLength>();
-  FixIdentifyString(field);
-  drive.serial = IdentifyFieldText(field);
+  drive.serial = FromAscii(FixedSerialOfIdentifyBlock(identify_block));
   return drive;
 }
 
@@ -132,7 +130,7 @@ DriveSerial ReadDiskSerial(const std::string& sysfs, const LinuxDisk& disk) {
         serial = SerialOfSysfsText(*bytes);
       }
       if (serial && !serial->empty()) {
-        return DriveSerial{serial, device, published.source, {}};
+        return DriveSerial{FromAscii(*serial), device, published.source, {}};
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "identity/probes/ansi_text_win32.h"
 #include "identity/probes/native_platform.h"
 #include "identity/probes/physical_drive.h"
 
@@ -48,6 +49,8 @@ class Win32SmartDrives final : public SmartDriveAccess {
   void* AllocateZeroed(std::size_t size) override { return GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size); }
 
   void Release(void* block) override { GlobalFree(block); }
+
+  CString WidenAnsi(std::string_view bytes) override { return wren::WidenAnsi(bytes); }
 };
 
 }  // namespace

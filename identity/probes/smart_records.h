@@ -16,15 +16,9 @@ inline constexpr std::uint32_t kSmartRcvDriveData = 0x7C088;
 namespace smart_request {
 inline constexpr std::size_t kBufferSize = 0;     // 4 bytes
 inline constexpr std::size_t kFeaturesReg = 4;    // IDEREGS starts here
-inline constexpr std::size_t kSectorCountReg = 5;
-inline constexpr std::size_t kSectorNumberReg = 6;
-inline constexpr std::size_t kCylLowReg = 7;
-inline constexpr std::size_t kCylHighReg = 8;
 inline constexpr std::size_t kDriveHeadReg = 9;
 inline constexpr std::size_t kCommandReg = 10;
-inline constexpr std::size_t kRegReserved = 11;
 inline constexpr std::size_t kDriveNumber = 12;
-inline constexpr std::size_t kReserved = 13;      // 3 bytes
 inline constexpr std::size_t kDwReserved = 16;    // 4 x 4 bytes
 }  // namespace smart_request
 
@@ -32,7 +26,6 @@ inline constexpr std::size_t kDwReserved = 16;    // 4 x 4 bytes
 namespace smart_reply {
 inline constexpr std::size_t kBufferSize = 0;     // 4 bytes
 inline constexpr std::size_t kDriverError = 4;    // DRIVERSTATUS starts here
-inline constexpr std::size_t kIdeError = 5;
 inline constexpr std::size_t kData = 16;          // the identify block
 }  // namespace smart_reply
 

@@ -4,7 +4,12 @@
 
 namespace wren {
 
+namespace {
+
+// The whole-hour offset for the local hour at the instant 0: hours above 12 are west of UTC (h - 24).
 int OffsetFromLocalHour(int local_hour) { return local_hour > 12 ? local_hour - 24 : local_hour; }
+
+}  // namespace
 
 CString TimeZoneText(std::optional<int> local_hour) {
   if (!local_hour) {

@@ -124,8 +124,8 @@ TEST_F(MainDialog, HiddenButtonRebuildsTheEnvironmentPartAndChangesNothingOnScre
   Button(IDC_BUILD_ENVIRONMENT)->click();
   EXPECT_EQ(Edit()->text(), "unchanged");
   EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
-  EXPECT_EQ(fake.startups, 1);
-  EXPECT_EQ(fake.opens, 0) << "the hardware is not read";
+  EXPECT_EQ(fake.address_lookups, 1);
+  EXPECT_EQ(fake.drive_reads, 0) << "the hardware is not read";
 }
 
 TEST_F(MainDialog, WindowMenuEndsWithASeparatorAndTheAboutItem) {

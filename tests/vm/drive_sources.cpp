@@ -10,7 +10,7 @@
 namespace {
 
 nlohmann::json Described(const wren::DriveSerial& drive) {
-  return {{"serial", drive.serial ? nlohmann::json(*drive.serial) : nlohmann::json(nullptr)},
+  return {{"serial", drive.serial ? nlohmann::json(wren::ToUtf8(*drive.serial)) : nlohmann::json(nullptr)},
           {"source", drive.source},
           {"why", drive.why}};
 }

@@ -237,7 +237,7 @@ TEST_F(WrenDialog, HiddenButtonRebuildsTheEnvironmentPartAndChangesNothingOnScre
     Click(dialog, IDC_BUILD_ENVIRONMENT);
     EXPECT_EQ(TextOf(edit), L"unchanged");
     EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
-    EXPECT_EQ(fake.opens, 0);
+    EXPECT_EQ(fake.drive_reads, 0);
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
 }

@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
 
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_GET_MACHINE_CODE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     const std::wstring shown = TextOf(edit);
-    const std::wstring expected = wren::BuildMachineCode().machine_code;
+    const std::wstring expected = wren::PressMachineCode(wren::NativePlatform()).machine_code;
     std::printf("      shown:    %s\n      composed: %s\n", wren::ToUtf8(shown).c_str(),
                 wren::ToUtf8(expected).c_str());
     Check(!shown.empty() && shown == expected, "the pressed code equals the code composed from the same queries");

@@ -1,11 +1,10 @@
-#include <windows.h>
+#include "identity/probes/ansi_text_win32.h"
 
-#include "identity/probes/native_platform.h"
+#include <windows.h>
 
 namespace wren {
 
-// 8-bit text from the system is in the thread's ANSI code page.
-CString NativePlatformImpl::WidenAnsi(std::string_view bytes) {
+CString WidenAnsi(std::string_view bytes) {
   if (bytes.empty()) {
     return {};
   }

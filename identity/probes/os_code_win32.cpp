@@ -9,7 +9,7 @@ namespace wren {
 
 // The version numbers the system records for this process, read from its environment block: no version query
 // function is called, so no compatibility shim can change the answer.
-OsVersionPair NativePlatformImpl::OsVersion() {
+std::optional<OsVersionPair> NativePlatformImpl::WindowsVersion() {
 // GCC takes the segment-relative read of the intrinsic for an access to address 0x60 and warns.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wren {
+
+// The six pieces of a machine code, in the order they stand in it. The numbers are libwren's wren_piece values.
+enum class Piece { kProcessorSignature, kDiskSerial, kTimeZone, kOsCode, kLanguage, kIpAddress };
+inline constexpr std::size_t kPieceCount = 6;
+
+struct PieceFacts {
+  Piece piece;
+  std::string_view key;    // its name in JSON, in libwren and on the manual page: "ip_address"
+  std::string_view label;  // its name for a person: "host address"
+  std::string_view hint;   // what a change of this piece usually means
+  bool has_reason;         // whether a press says why it fell back
+};
+
+inline constexpr std::array<PieceFacts, kPieceCount> kPieces{{
+    {Piece::kProcessorSignature, "processor_signature", "processor signature",
+     "the processor changed, or its reported features did (another machine, a new CPU, a changed virtual machine)",
+     false},
+    {Piece::kDiskSerial, "disk_serial", "drive serial",
+     "the drive serial changed or could not be read (a new drive 0, or the program ran without the rights to read "
+     "the drive)",
+     true},
+    {Piece::kTimeZone, "time_zone", "time zone", "the time zone setting changed", true},
+    {Piece::kOsCode, "os_code", "OS code", "the Windows version changed", true},
+    {Piece::kLanguage, "language", "language", "the system language changed", true},
+    {Piece::kIpAddress, "ip_address", "host address",
+     "the host address changed (another network, a new address from DHCP, or the name no longer resolves)", true},
+}};
+
+constexpr std::size_t IndexOf(Piece piece) { return static_cast<std::size_t>(piece); }
+
+constexpr const PieceFacts& FactsOf(Piece piece) { return kPieces[IndexOf(piece)]; }
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kPieces.size(); ++i) {
+        if (IndexOf(kPieces[i].piece) != i) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "the table lists each piece at its own number");
+
+// One UTF-8 text per piece, in the table's order.
+using PieceTexts = std::array<std::string, kPieceCount>;
+
+}  // namespace wren

@@ -1,0 +1,92 @@
+// The host's own name and its first IPv4 address through the C library's resolver, which needs no start-up.
+#include <arpa/inet.h>
+#include <limits.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "identity/probes/native_platform.h"
+
+namespace wren {
+namespace {
+
+bool HasIpv6Address(const char* name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0) {
+    return false;
+  }
+  freeaddrinfo(found);
+  return true;
+}
+
+// The resolver's reason, as h_errno gives it; a name known only by IPv6 addresses is said to be so.
+std::string ResolverFailure(const char* name, int resolver_error) {
+  if (resolver_error != TRY_AGAIN && HasIpv6Address(name)) {
+    return "the host name has no IPv4 address";
+  }
+  switch (resolver_error) {
+    case NO_DATA:
+      return "the host name has no IPv4 address";
+    case TRY_AGAIN:
+      return "the resolver did not answer in time";
+    case NO_RECOVERY:
+      return "the resolver failed";
+    default:
+      return "the host name does not resolve";
+  }
+}
+
+// The first IPv4 address of `name` in the resolver's order. gethostbyname_r keeps that order; getaddrinfo would
+// sort the addresses by RFC 6724.
+Answer<in_addr> FirstIpv4Address(const char* name) {
+  std::vector<char> work(1024);
+  hostent entry{};
+  hostent* result = nullptr;
+  int resolver_error = 0;
+  for (;;) {
+    const int rc = gethostbyname_r(name, &entry, work.data(), work.size(), &result, &resolver_error);
+    if (rc == ERANGE && work.size() < (1u << 20)) {
+      work.resize(work.size() * 2);
+      continue;
+    }
+    if (rc != 0 || result == nullptr) {
+      return Answer<in_addr>::None(ResolverFailure(name, resolver_error));
+    }
+    break;
+  }
+  if (result->h_addrtype != AF_INET || result->h_length != sizeof(in_addr) || result->h_addr_list[0] == nullptr) {
+    return Answer<in_addr>::None("the host name has no IPv4 address");
+  }
+  in_addr first{};
+  std::copy_n(result->h_addr_list[0], sizeof first, reinterpret_cast<char*>(&first));
+  return Answer<in_addr>::Of(first);
+}
+
+}  // namespace
+
+Answer<CString> NativePlatformImpl::HostIpv4Address() {
+  std::array<char, HOST_NAME_MAX + 1> name{};
+  // The C library reports a name that does not fit rather than cutting it short.
+  if (gethostname(name.data(), name.size()) != 0) {
+    return Answer<CString>::None("the host name could not be read");
+  }
+  const Answer<in_addr> address = FirstIpv4Address(name.data());
+  if (!address.value) {
+    return Answer<CString>::None(address.why);
+  }
+  std::array<char, INET_ADDRSTRLEN> text{};
+  if (inet_ntop(AF_INET, &*address.value, text.data(), text.size()) == nullptr) {
+    return Answer<CString>::None("the address could not be written in dotted form");
+  }
+  return Answer<CString>::Of(FromAscii(text.data()));
+}
+
+}  // namespace wren
