@@ -10,7 +10,7 @@ endforeach()
 # Debian keeps package documents under the package name, which is lower case.
 set(WREN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
-# The programs and the library carry tables made from ICU's data (cmake/generate_locale_tables.cpp); ICU's
+# The programs and the library carry tables made from ICU's data (tools/locale_tables/); ICU's
 # licence asks that its notice go with every copy, so each package's copyright file holds it after ours. (wren-code
 # also carries the GCC run-time, whose exception asks for none.)
 set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)

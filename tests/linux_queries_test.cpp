@@ -118,7 +118,7 @@ TEST(LinuxLanguage, LocaleKeysAreCanonicalAndEachParentIsOnePartMoreGeneral) {
 
 TEST(LinuxLanguage, EveryLocaleGlibcShipsGetsTheIdentifierWindowsUsesForItsLanguageScriptAndCountry) {
   // tests/data/locale_language_ids.tsv: derived from Windows (under Wine) and CLDR's likely scripts, not from this
-  // code (tests/data/locale_ids/make_table.py says how).
+  // code (tools/locale_tables/make_reference_table.py says how).
   std::ifstream table(WREN_LOCALE_TABLE);
   ASSERT_TRUE(table) << WREN_LOCALE_TABLE;
   std::string line;

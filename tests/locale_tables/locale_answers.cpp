@@ -14,7 +14,7 @@
 #ifdef WREN_ANSWER_FROM_ICU
 #include <unicode/uloc.h>
 
-#include "cmake/icu_language_ids.h"
+#include "tools/locale_tables/icu_language_ids.h"
 namespace answer = wren::icu;
 #else
 #include "identity/probes/locale_table.h"

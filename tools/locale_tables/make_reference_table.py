@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes tests/data/locale_language_ids.tsv: for every locale glibc ships (its SUPPORTED list), the Windows
-language identifier Wren must give it, derived without Wren's own code:
+"""Writes tests/data/locale_language_ids.tsv, the reference the language probe is tested against: for every
+locale glibc ships (its SUPPORTED list), the Windows language identifier Wren must give it, derived without Wren's
+own code:
 
   - the locale's script: the one its modifier names (@latin, @cyrillic, @devanagari), else the one CLDR's likely
     subtags give for its language and country (read from the shared ICU with its full data: icu_tags.cpp);
@@ -11,7 +12,7 @@ language identifier Wren must give it, derived without Wren's own code:
   - else the identifier of ICU's canonical form of the name, which is what Wren gave before scripts counted.
 
 Run it by hand when glibc's list or the rules change (it needs g++, libicu-dev, mingw-w64 and Wine), and commit
-the table it writes. Usage: tests/data/locale_ids/make_table.py
+the table it writes. Usage: tools/locale_tables/make_reference_table.py
 """
 
 import pathlib
@@ -19,7 +20,7 @@ import subprocess
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parents[2]
+ROOT = HERE.parents[1]
 
 
 # Identifiers Windows has that Wine 8.0 does not find by these tags, from Microsoft's [MS-LCID] list of language
@@ -55,7 +56,7 @@ def main():
         answers = {line.split("\t")[0]: line.split("\t")[1:] for line in windows}
 
     out = ["# The Windows language identifier of every locale glibc ships (its SUPPORTED list), derived without",
-           "# Wren's code by tests/data/locale_ids/make_table.py: the identifier Windows gives the locale's language,",
+           "# Wren's code by tools/locale_tables/make_reference_table.py: the identifier Windows gives the locale's language,",
            "# script (its modifier's, else CLDR's likely one) and country, else that of ICU's canonical form.",
            "# name\tidentifier (hex, or none)\thow it was derived"]
     for (name, tag, plain_tag, script_tag, today), in zip(rows):

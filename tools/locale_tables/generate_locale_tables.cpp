@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmake/icu_language_ids.h"
+#include "tools/locale_tables/icu_language_ids.h"
 #include "identity/probes/locale_key.h"
 
 namespace {

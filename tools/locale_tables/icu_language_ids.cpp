@@ -1,4 +1,4 @@
-#include "cmake/icu_language_ids.h"
+#include "tools/locale_tables/icu_language_ids.h"
 
 #include <unicode/uloc.h>
 
