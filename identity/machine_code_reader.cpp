@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "identity/code_format.h"
-#include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
 #include "identity/probes/time_zone.h"

@@ -36,18 +36,15 @@ inline constexpr std::array<PieceFacts, kPieceCount> kPieces{{
 
 constexpr std::size_t IndexOf(Piece piece) { return static_cast<std::size_t>(piece); }
 
-constexpr const PieceFacts& FactsOf(Piece piece) { return kPieces[IndexOf(piece)]; }
-
-static_assert(
-    [] {
-      for (std::size_t i = 0; i < kPieces.size(); ++i) {
-        if (IndexOf(kPieces[i].piece) != i) {
-          return false;
-        }
-      }
-      return true;
-    }(),
-    "the table lists each piece at its own number");
+constexpr bool EachPieceAtItsOwnNumber() {
+  for (std::size_t i = 0; i < kPieces.size(); ++i) {
+    if (IndexOf(kPieces[i].piece) != i) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(EachPieceAtItsOwnNumber(), "the table lists each piece at its own number");
 
 // One UTF-8 text per piece, in the table's order.
 using PieceTexts = std::array<std::string, kPieceCount>;

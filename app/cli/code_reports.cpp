@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "identity/machine_code_reader.h"
 #include "identity/pieces.h"
 #include "identity/probes/ip_address.h"
 #include "identity/probes/language.h"

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "identity/machine_code.h"
-#include "identity/machine_code_reader.h"
 
 namespace wren {
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "app/cli/code_reports.h"
 #include "identity/machine_code.h"

@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "identity/probes/ata_pass_through.h"
 #include "identity/probes/disk_serial_text.h"

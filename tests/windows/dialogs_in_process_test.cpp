@@ -262,6 +262,34 @@ TEST_F(WrenDialog, EscapeEnterInTheEditBoxAndTheCloseBoxEndTheDialog) {
   EXPECT_EQ(Run([](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); }), IDCANCEL);
 }
 
+TEST_F(WrenDialog, TheCloseBoxAltF4AndCloseAfterTheAboutBoxEndTheDialogThroughTheSystemCommand) {
+  struct Case {
+    const char* name;
+    void (*close)(HWND dialog);
+  };
+  const Case cases[] = {
+      {"the close box", [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      // Alt+F4 as the keyboard delivers it: a system key to the control with the focus, Alt held (bit 29).
+      {"Alt+F4", [](HWND) { PostMessageW(GetFocus(), WM_SYSKEYDOWN, VK_F4, 0x20000001); }},
+      {"the close box after the About box",
+       [](HWND dialog) {
+         WhenAboutBoxShows([](HWND) {});
+         SendMessageW(dialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+         PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    HWND ended = nullptr;
+    EXPECT_EQ(Run([&](HWND dialog) {
+                ended = dialog;
+                c.close(dialog);
+              }),
+              IDCANCEL)
+        << c.name;
+    EXPECT_FALSE(IsWindow(ended)) << c.name;
+  }
+}
+
 TEST_F(WrenDialog, InitInstanceRunsTheMainDialogAndReturnsFalse) {
   HWND seen = nullptr;
   Soon([&] {

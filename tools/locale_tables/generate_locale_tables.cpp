@@ -1,7 +1,7 @@
 // Build tool: writes the tables in which the language probe finds a locale name's Windows language identifier and
 // wren-code finds an identifier's locale name, from ICU's answers (icu_language_ids.cpp). The programs then need
-// no ICU at run time: it is the largest thing wren-code would load, and relocating its tables took longer than a
-// press's own work.
+// no ICU at run time: it would be the largest thing wren-code loads, and relocating its tables would cost more
+// than a press's own work.
 //
 //   generate_locale_tables OUTPUT.inc
 //
