@@ -68,6 +68,10 @@ MachineCodePress PressMachineCode(Platform& platform) {
   const CString CPUID_1 = GetProcessorSignature(platform);
   press.processor_signature = CPUID_1;
   press.hardware_part = ComposeHardwarePart(CPUID_1, press.disk_serial.text);
+  if (press.hardware_part.size() == kSignatureLength + kFiller.size() && !press.disk_serial.text.empty() &&
+      press.disk_serial.why.empty()) {
+    press.disk_serial.why = "the drive's serial holds only \"-\", which the code's substitutions remove";
+  }
   press.machine_code = press.hardware_part + press.environment_part;
   return press;
 }
@@ -77,9 +81,10 @@ PressRows RowsOfPress(const MachineCodePress& press) {
   rows.machine_code = ToUtf8(press.machine_code);
   rows.hardware_part = ToUtf8(press.hardware_part);
   rows.environment_part = ToUtf8(press.environment_part);
+  // A reason may quote the environment (a locale name), which need not be UTF-8.
   const auto row = [&rows](Piece piece, const CString& text, const std::string& why) {
     rows.texts[IndexOf(piece)] = ToUtf8(text);
-    rows.reasons[IndexOf(piece)] = why;
+    rows.reasons[IndexOf(piece)] = ValidUtf8(why);
   };
   row(Piece::kProcessorSignature, press.processor_signature, "");
   row(Piece::kDiskSerial, press.disk_serial.text, press.disk_serial.why);
@@ -87,8 +92,8 @@ PressRows RowsOfPress(const MachineCodePress& press) {
   row(Piece::kOsCode, press.os_code.text, press.os_code.why);
   row(Piece::kLanguage, press.language.text, press.language.why);
   row(Piece::kIpAddress, press.ip_address.text, press.ip_address.why);
-  rows.disk = press.disk_serial.disk;
-  rows.disk_serial_source = press.disk_serial.source;
+  rows.disk = ValidUtf8(press.disk_serial.disk);
+  rows.disk_serial_source = ValidUtf8(press.disk_serial.source);
   return rows;
 }
 

@@ -46,8 +46,8 @@ EnvironmentPieces ProbeEnvironment(Platform& platform);
 // One press: the environment part, then drive 0 and the processor signature, and the code. No process-wide state.
 MachineCodePress PressMachineCode(Platform& platform);
 
-// A press for the reports, in UTF-8: the code and its parts, and each piece's text and why it fell back (empty
-// where it was probed), in the order of the piece table.
+// A press for the reports, in valid UTF-8: the code and its parts, and each piece's text and why it fell back
+// (empty where it was probed), in the order of the piece table.
 struct PressRows {
   std::string machine_code;
   std::string hardware_part;

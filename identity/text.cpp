@@ -1,5 +1,7 @@
 #include "identity/text.h"
 
+#include <utility>
+
 namespace wren {
 
 CString FromAscii(std::string_view ascii) {
@@ -59,54 +61,66 @@ std::string ToUtf8(const CString& text) {
 
 namespace {
 
+// The code point of the valid UTF-8 sequence at `at` and its length in bytes; nothing where no valid sequence
+// begins (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<std::pair<char32_t, std::size_t>> SequenceAt(std::string_view utf8, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(utf8[at]);
+  std::size_t extra = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    return std::make_pair(static_cast<char32_t>(lead), std::size_t{1});
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    code = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    code = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    code = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  for (std::size_t k = 1; k <= extra; ++k) {
+    if (at + k >= utf8.size()) {
+      return std::nullopt;
+    }
+    const auto next = static_cast<unsigned char>(utf8[at + k]);
+    if ((next & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return std::make_pair(code, extra + 1);
+}
+
 // Decodes `utf8` into `text`; returns the offset of the first byte of an invalid sequence, or nothing.
 std::optional<std::size_t> DecodeUtf8(std::string_view utf8, CString& text) {
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t extra = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      code = lead & 0x1F;
-      minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      code = lead & 0x0F;
-      minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      code = lead & 0x07;
-      minimum = 0x10000;
-    } else {
+    const std::optional<std::pair<char32_t, std::size_t>> sequence = SequenceAt(utf8, i);
+    if (!sequence) {
       return i;
     }
-    for (std::size_t k = 1; k <= extra; ++k) {
-      if (i + k >= utf8.size()) {
-        return i;
-      }
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return i;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return i;
-    }
+    char32_t code = sequence->first;
     if constexpr (sizeof(wchar_t) == 2) {
       if (code >= 0x10000) {
         code -= 0x10000;
         text.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
         text.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-        i += extra + 1;
+        i += sequence->second;
         continue;
       }
     }
     text.push_back(static_cast<wchar_t>(code));
-    i += extra + 1;
+    i += sequence->second;
   }
   return std::nullopt;
 }
@@ -124,6 +138,21 @@ std::optional<CString> FromUtf8(std::string_view utf8) {
 std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view utf8) {
   CString text;
   return DecodeUtf8(utf8, text);
+}
+
+std::string ValidUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (const std::optional<std::pair<char32_t, std::size_t>> sequence = SequenceAt(bytes, i)) {
+      text.append(bytes.substr(i, sequence->second));
+      i += sequence->second;
+    } else {
+      text += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return text;
 }
 
 }  // namespace wren

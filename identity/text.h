@@ -21,6 +21,10 @@ std::string ToUtf8(const CString& text);
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<CString> FromUtf8(std::string_view utf8);
 
+// `bytes` with every byte that begins no valid UTF-8 sequence replaced by U+FFFD: 8-bit text from the system (a
+// locale name in a reason) made fit for an interface that promises UTF-8.
+std::string ValidUtf8(std::string_view bytes);
+
 // Where UTF-8 input stops being valid: the offset of the first byte that does not begin a valid sequence (or of a
 // sequence cut short at the end); nothing for valid input.
 std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view utf8);

@@ -1,14 +1,18 @@
 // Which disk is drive 0 and where its serial comes from, on sysfs trees laid out as the kernel lays them out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "identity/probes/physical_drive_linux.h"
+#include "identity/probes/sysfs_file_linux.h"
 #include "identity/probes/system_disk_linux.h"
 
 namespace wren {
@@ -220,6 +224,64 @@ TEST(LinuxDriveZero, ASataDiskWithoutASerialPageIsAskedDirectly) {
   EXPECT_EQ(drive.serial, std::nullopt);
   EXPECT_EQ(drive.source, "ata_identify") << "the platform says where it looked last";
   EXPECT_EQ(drive.why.rfind("the disk publishes no serial, and /dev/sdzz could not be opened", 0), 0u) << drive.why;
+}
+
+TEST(LinuxDriveZero, ASerialFileThatIsNoPlainAttributeIsRefusedWithoutHangingOrGrowing) {
+  SysfsTree tree;
+  const fs::path fifo = tree.Disk("vda", 254, 0);
+  ASSERT_EQ(mkfifo((fifo / "serial").c_str(), 0644), 0);  // nobody ever writes to it
+  const fs::path device = tree.Disk("vdb", 254, 16);
+  fs::create_symlink("/dev/zero", device / "serial");  // endless
+  const fs::path huge = tree.Disk("nvme0n1", 259, 0);
+  SysfsTree::Write(huge / "device/serial", std::string(kLargestAttribute + 1, 'S'));
+  const fs::path largest = tree.Disk("nvme1n1", 259, 1);
+  SysfsTree::Write(largest / "device/serial", "S" + std::string(kLargestAttribute - 2, ' ') + "\n");
+
+  const auto why = [&tree](const std::string& name, DiskKind kind) {
+    return ReadDiskSerial(tree.path(), LinuxDisk{name, kind}).why;
+  };
+  for (const char* name : {"vda", "vdb"}) {
+    EXPECT_EQ(why(name, DiskKind::kVirtio),
+              "the disk's serial file " + tree.path() + "/block/" + name + "/serial is not a regular file");
+  }
+  EXPECT_EQ(why("nvme0n1", DiskKind::kNvme),
+            "the disk's serial file " + tree.path() + "/block/nvme0n1/device/serial is larger than any serial the "
+            "kernel publishes");
+  EXPECT_EQ(ReadDiskSerial(tree.path(), LinuxDisk{"nvme1n1", DiskKind::kNvme}).serial, CString(L"S"))
+      << "an attribute of the largest size is read whole";
+}
+
+TEST(LinuxDriveZero, ASerialFileTheUserMayNotReadSaysSo) {
+  SysfsTree tree;
+  const fs::path nvme = tree.Disk("nvme0n1", 259, 0);
+  SysfsTree::Write(nvme / "device/serial", "S4X9NF0K\n");
+  fs::permissions(nvme / "device/serial", fs::perms::none);
+  fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  // Root reads any file, so the question is asked as an ordinary user: in a child, as nobody, when run as root.
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    if (geteuid() == 0 && setuid(65534) != 0) {
+      _exit(2);
+    }
+    const std::string why = ReadDiskSerial(tree.path(), LinuxDisk{"nvme0n1", DiskKind::kNvme}).why;
+    _exit(write(channel[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string why;
+  std::array<char, 512> chunk{};
+  for (ssize_t got = 0; (got = read(channel[0], chunk.data(), chunk.size())) > 0;) {
+    why.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become an ordinary user";
+  EXPECT_EQ(why, "the disk's serial file " + tree.path() +
+                     "/block/nvme0n1/device/serial could not be read: Permission denied");
 }
 
 }  // namespace

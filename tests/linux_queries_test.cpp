@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,9 +169,31 @@ TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
   }
 }
 
-// This machine's answer when its host name is `name`, asked in a child process with a UTS namespace of its own:
-// "<address>" or "why: <reason>"; nothing where the system allows no namespace (a user without the right).
-std::optional<std::string> AnswerUnderHostName(const std::string& name) {
+// A file with `text` in place of `target`, for this process's mount namespace.
+bool BindText(const char* target, const std::string& text) {
+  char path[] = "/tmp/wren-etc-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    return false;
+  }
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  const bool bound = written && mount(path, target, nullptr, MS_BIND, nullptr) == 0;
+  unlink(path);
+  return bound;
+}
+
+// The resolver's configuration for one question: the name services for host names, and the name servers.
+struct Resolver {
+  const char* hosts_services;  // "files", "files dns"
+  const char* name_server;     // asked only through "dns"; never one outside this machine
+  bool server_listens = false;  // a server on that address that takes queries and never answers
+};
+
+// This machine's answer when its host name is `name`, asked in a child process with a UTS and a mount namespace
+// of its own: "<address>" or "why: <reason>"; nothing where the system allows no namespace (a user without the
+// right).
+std::optional<std::string> AnswerUnderHostName(const std::string& name, const Resolver& resolver) {
   int channel[2];
   if (pipe(channel) != 0) {
     return std::nullopt;
@@ -179,7 +202,20 @@ std::optional<std::string> AnswerUnderHostName(const std::string& name) {
   if (child == 0) {
     close(channel[0]);
     std::string said = "skip";
-    if (unshare(CLONE_NEWUTS) == 0 && sethostname(name.data(), name.size()) == 0) {
+    if (unshare(CLONE_NEWUTS | CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        sethostname(name.data(), name.size()) == 0 &&
+        BindText("/etc/nsswitch.conf", std::string("hosts: ") + resolver.hosts_services + "\n") &&
+        BindText("/etc/resolv.conf",
+                 std::string("nameserver ") + resolver.name_server + "\noptions timeout:1 attempts:1\n")) {
+      const int silent_server = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(53);
+      inet_pton(AF_INET, resolver.name_server, &address.sin_addr);
+      if (resolver.server_listens &&
+          bind(silent_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        _exit(3);
+      }
       const Answer<CString> answer = NativePlatform().HostIpv4Address();
       said = answer.value ? ToUtf8(*answer.value) : "why: " + answer.why;
     }
@@ -202,12 +238,19 @@ std::optional<std::string> AnswerUnderHostName(const std::string& name) {
 }
 
 TEST(LinuxAddress, TheHostNamesFirstAddressOrWhyThereIsNone) {
-  const std::optional<std::string> local = AnswerUnderHostName("localhost");
+  const Resolver files{"files", "127.0.0.1"};
+  const std::optional<std::string> local = AnswerUnderHostName("localhost", files);
   if (!local) {
-    GTEST_SKIP() << "no UTS namespace for this user: the host name cannot be set";
+    GTEST_SKIP() << "no UTS and mount namespace for this user: the host name cannot be set";
   }
   EXPECT_EQ(*local, "127.0.0.1");
-  EXPECT_EQ(AnswerUnderHostName("wren-test.invalid"), "why: the host name does not resolve");
+  EXPECT_EQ(AnswerUnderHostName("wren-test.invalid", files), "why: the host name does not resolve");
+  // A name server on this machine's loopback address where none listens: the query is refused at once.
+  EXPECT_EQ(AnswerUnderHostName("wren-test.invalid", {"files dns", "127.0.0.1"}),
+            "why: the name server refused the query or could not be reached");
+  // One that takes the query and never answers: the resolver gives up after its timeout of a second.
+  EXPECT_EQ(AnswerUnderHostName("wren-test.invalid", {"files dns", "127.0.0.1", true}),
+            "why: the name server did not answer in time");
 }
 
 TEST(LinuxAddress, ThisHostsAnswerIsTheResolversFirstAddress) {

@@ -64,6 +64,12 @@ TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
   fake.SetDriveSerial("");
   EXPECT_EQ(PressMachineCode(fake).disk_serial.why, "the drive reports an empty serial number");
 
+  fake.SetDriveSerial("---");  // the drive answered, but the code's passes leave nothing of its serial
+  const MachineCodePress only_dashes = PressMachineCode(fake);
+  EXPECT_EQ(only_dashes.disk_serial.text, L"---");
+  EXPECT_EQ(only_dashes.hardware_part.size(), 19u);
+  EXPECT_EQ(only_dashes.disk_serial.why, "the drive's serial holds only \"-\", which the code's substitutions remove");
+
   fake.drive = DriveSerial{CString(L"S4X9NF0K"), "/dev/nvme0n1", "nvme", ""};
   const MachineCodePress from_nvme = PressMachineCode(fake);
   EXPECT_EQ(from_nvme.disk_serial.text, L"S4X9NF0K");

@@ -17,5 +17,25 @@ TEST(FromAscii, EachByteIsOneCharacter) {
   EXPECT_EQ(FromAscii(std::string_view("a\0b", 3)), CString(L"a\0b", 3));
 }
 
+TEST(ValidUtf8, KeepsValidTextAndReplacesEachByteThatBeginsNoSequence) {
+  struct Case {
+    std::string bytes;
+    std::string valid;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", "zh_CN.UTF-8"},
+      {"\xE5\x85\xB3 \xF0\x9F\x90\xA6", "\xE5\x85\xB3 \xF0\x9F\x90\xA6"},  // CJK and a bird: kept
+      {"\xff\xfe\x01x", "\xEF\xBF\xBD\xEF\xBF\xBD\x01x"},
+      {"\xC3", "\xEF\xBF\xBD"},                                          // cut short at the end
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                          // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},          // a surrogate
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ValidUtf8(c.bytes), c.valid);
+    EXPECT_EQ(FirstInvalidUtf8Byte(ValidUtf8(c.bytes)), std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace wren

@@ -128,7 +128,9 @@ std::string Meaning(Piece piece, const std::string& text) {
     case Piece::kProcessorSignature:
       return "as it stands: the substitutions cannot be undone";
     case Piece::kDiskSerial:
-      return text.empty() ? "none: drive 0 could not be read" : "as it stands";
+      return text.empty() ? "none: drive 0 could not be read, or its serial held only \"-\", which the code "
+                            "removes"
+                          : "as it stands";
     case Piece::kTimeZone:
       return TimeZoneMeaning(text);
     case Piece::kOsCode:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,18 @@ bool HasIpv6Address(const char* name) {
   return true;
 }
 
+// The resolver waits at least a second for a name server (its smallest timeout) before it gives up on it.
+constexpr auto kShortestNameServerTimeout = std::chrono::seconds(1);
+
+// Why the name server gave no answer. The resolver reports a refused query, an unreachable server and a timeout
+// alike, so the time it took tells them apart: only a timeout takes a whole timeout.
+std::string NameServerFailure(std::chrono::steady_clock::duration waited) {
+  return waited < kShortestNameServerTimeout ? "the name server refused the query or could not be reached"
+                                             : "the name server did not answer in time";
+}
+
 // The resolver's reason, as h_errno gives it; a name known only by IPv6 addresses is said to be so.
-std::string ResolverFailure(const char* name, int resolver_error) {
+std::string ResolverFailure(const char* name, int resolver_error, std::chrono::steady_clock::duration waited) {
   if (resolver_error != TRY_AGAIN && HasIpv6Address(name)) {
     return "the host name has no IPv4 address";
   }
@@ -36,7 +47,7 @@ std::string ResolverFailure(const char* name, int resolver_error) {
     case NO_DATA:
       return "the host name has no IPv4 address";
     case TRY_AGAIN:
-      return "the resolver did not answer in time";
+      return NameServerFailure(waited);
     case NO_RECOVERY:
       return "the resolver failed";
     default:
@@ -52,13 +63,14 @@ Answer<in_addr> FirstIpv4Address(const char* name) {
   hostent* result = nullptr;
   int resolver_error = 0;
   for (;;) {
+    const auto asked = std::chrono::steady_clock::now();
     const int rc = gethostbyname_r(name, &entry, work.data(), work.size(), &result, &resolver_error);
     if (rc == ERANGE && work.size() < (1u << 20)) {
       work.resize(work.size() * 2);
       continue;
     }
     if (rc != 0 || result == nullptr) {
-      return Answer<in_addr>::None(ResolverFailure(name, resolver_error));
+      return Answer<in_addr>::None(ResolverFailure(name, resolver_error, std::chrono::steady_clock::now() - asked));
     }
     break;
   }

@@ -38,11 +38,32 @@ class FileDescriptor {
   int fd_;
 };
 
+bool RunsAsRoot() { return geteuid() == 0; }
+
 std::string OpenFailureReason(const std::string& device, int error) {
-  if (error == EACCES || error == EPERM) {
+  if ((error == EACCES || error == EPERM) && !RunsAsRoot()) {
     return device + " could not be opened: permission denied (reading the drive directly needs root)";
   }
+  if (error == EACCES || error == EPERM) {
+    return device + " could not be opened: the system refused it even to root (a device cgroup or a security "
+                    "policy)";
+  }
   return device + " could not be opened: " + std::strerror(error);
+}
+
+// Why a published serial could not be read; nothing where the disk simply publishes none.
+std::optional<std::string> PublishedFailureReason(const std::string& path, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return std::nullopt;
+    case EINVAL:
+      return "the disk's serial file " + path + " is not a regular file";
+    case EFBIG:
+      return "the disk's serial file " + path + " is larger than any serial the kernel publishes";
+    default:
+      return "the disk's serial file " + path + " could not be read: " + std::strerror(error);
+  }
 }
 
 // What the kernel publishes for each kind of disk: the file under /sys/block/<name> and how to read it.
@@ -98,9 +119,12 @@ DriveSerial ReadAtaIdentifySerial(const std::string& device) {
   outcome.ioctl_result = ioctl(fd.get(), SG_IO, &io);
   if (outcome.ioctl_result != 0) {
     const int error = errno;
-    drive.why = error == EPERM ? "the kernel lets only a process with CAP_SYS_RAWIO (root) send ATA PASS-THROUGH"
-                               : std::string("the drive does not answer the ATA identify request (") +
-                                     std::strerror(error) + ")";
+    if (error == EPERM) {
+      drive.why = RunsAsRoot() ? "the kernel refused ATA PASS-THROUGH: this process lacks CAP_SYS_RAWIO"
+                               : "the kernel lets only a process with CAP_SYS_RAWIO (root) send ATA PASS-THROUGH";
+    } else {
+      drive.why = std::string("the drive does not answer the ATA identify request (") + std::strerror(error) + ")";
+    }
     return drive;
   }
   outcome.scsi_status = io.status;
@@ -119,27 +143,32 @@ DriveSerial ReadAtaIdentifySerial(const std::string& device) {
 DriveSerial ReadDiskSerial(const std::string& sysfs, const LinuxDisk& disk) {
   const std::string device = "/dev/" + disk.name;
   const PublishedSerial published = PublishedSerialOf(disk.kind);
+  std::string unpublished = "the disk publishes no serial";
   if (published.file != nullptr) {
     const std::string path = sysfs + "/block/" + disk.name + "/" + published.file;
-    if (const std::optional<std::string> bytes = ReadSmallFile(path)) {
+    const SmallFile bytes = ReadSmallFile(path);
+    if (bytes.content) {
       std::optional<std::string> serial;
       if (disk.kind == DiskKind::kScsi) {
-        serial = SerialOfVpdPage80(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        serial = SerialOfVpdPage80(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.content->data()), bytes.content->size()));
       } else {
-        serial = SerialOfSysfsText(*bytes);
+        serial = SerialOfSysfsText(*bytes.content);
       }
       if (serial && !serial->empty()) {
         return DriveSerial{FromAscii(*serial), device, published.source, {}};
       }
+    } else if (std::optional<std::string> failure = PublishedFailureReason(path, bytes.error)) {
+      unpublished = std::move(*failure);
     }
   }
   if (disk.kind != DiskKind::kScsi) {
-    return DriveSerial{std::nullopt, device, {}, "the disk publishes no serial"};
+    return DriveSerial{std::nullopt, device, {}, unpublished};
   }
   // An older kernel, or a disk behind a bridge that has no serial page: ask the drive itself.
   DriveSerial asked = ReadAtaIdentifySerial(device);
   if (!asked.serial) {
-    asked.why = "the disk publishes no serial, and " + asked.why;
+    asked.why = unpublished + ", and " + asked.why;
   }
   return asked;
 }

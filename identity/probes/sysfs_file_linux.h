@@ -1,12 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace wren {
 
-// The whole content of a small file (a sysfs attribute), or nothing when it cannot be read. Plain system calls:
-// a stream would set up the C++ locale machinery, which costs more than everything else a press reads.
-std::optional<std::string> ReadSmallFile(const std::string& path);
+// The largest attribute a disk publishes: a SCSI VPD page, a 4-byte header and up to 65535 bytes.
+inline constexpr std::size_t kLargestAttribute = 4 + 65535;
+
+// A small file's content, or why it could not be read (an errno value; EINVAL for a file that is not a regular
+// file, EFBIG for one larger than kLargestAttribute).
+struct SmallFile {
+  std::optional<std::string> content;
+  int error = 0;
+};
+
+// Reads a sysfs attribute: a regular file only, opened without blocking, and at most kLargestAttribute bytes, so
+// that a device or a pipe put in an attribute's place can neither hang nor exhaust the program. Plain system
+// calls: a stream would set up the C++ locale machinery, which costs more than everything else a press reads.
+SmallFile ReadSmallFile(const std::string& path);
 
 }  // namespace wren

@@ -24,7 +24,7 @@ bool Exists(const fs::path& path) {
 }
 
 std::string FirstLine(const fs::path& path) {
-  const std::string content = ReadSmallFile(path.string()).value_or("");
+  const std::string content = ReadSmallFile(path.string()).content.value_or("");
   return content.substr(0, content.find('\n'));
 }
 

@@ -2,6 +2,7 @@
 // buffer rule, statuses and messages, decoding, comparison and the tolerant match.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,31 @@ TEST(CInterface, MachineCodeFollowsTheBufferRuleAndIsThePressesCode) {
   EXPECT_EQ(wren_machine_code(nullptr, &nonzero), WREN_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(wren_machine_code(exact.data(), nullptr), WREN_ERROR_INVALID_ARGUMENT);
 }
+
+#if !defined(_WIN32)  // on Linux the language piece comes from the environment, which may hold any bytes
+TEST(CInterface, EveryTextOfAReportIsUtf8WhateverTheEnvironmentHolds) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("LC_ALL", "\xff\xfe\x01x", 1);
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_report_machine(&report), WREN_OK);
+  const char* reason = wren_report_reason(report, WREN_PIECE_LANGUAGE);
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(std::string(reason), "the locale \"\xEF\xBF\xBD\xEF\xBF\xBD\x01x\" has no Windows language identifier");
+  for (int piece = 0; piece < WREN_PIECE_COUNT; ++piece) {
+    for (const char* text : {wren_report_piece(report, static_cast<wren_piece>(piece)),
+                             wren_report_reason(report, static_cast<wren_piece>(piece))}) {
+      EXPECT_EQ(text != nullptr ? wren::FirstInvalidUtf8Byte(text) : std::nullopt, std::nullopt) << piece;
+    }
+  }
+  wren_report_free(report);
+  if (before != nullptr) {
+    setenv("LC_ALL", kept.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+}
+#endif
 
 TEST(CInterface, AReportOfThisMachineHoldsEveryPieceAndItsCode) {
   wren_report* report = nullptr;
