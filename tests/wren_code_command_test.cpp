@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
@@ -174,6 +175,43 @@ TEST_F(WrenCode, DecodeAndCompareTogetherOrHalfACompareAreUsageErrors) {
   const std::string help = RunCommand({"--help"}).out;
   EXPECT_NE(help.find("--compare OLD NEW "), std::string::npos) << help;
   EXPECT_NE(help.find("3 the output could not be written"), std::string::npos) << help;
+}
+
+TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* problem;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"--decode", "--json", kCode}, "--decode needs a code"},
+      {{"--compare", kCode, "--json", kCode}, "--compare needs two codes, OLD and NEW"},
+      {{"--compare", "--json", kCode, kCode}, "--compare needs two codes, OLD and NEW"},
+      {{"--decode", kCode, "--decode", kCode}, "--decode is given twice"},
+      {{"--compare", kCode, kCode, "--compare", kCode, kCode}, "--compare is given twice"},
+      {{"--json=yes"}, "the option --json takes no value"},
+      {{"--bogus=1"}, "the option --bogus is not known"},
+      {{"--json", "--decode", kCode}, nullptr},
+      {{"--decode", kCode, "--json"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunCommand(c.arguments);
+    const std::string shown = std::accumulate(c.arguments.begin(), c.arguments.end(), std::string(),
+                                              [](std::string all, const char* a) { return all + " " + a; });
+    if (c.problem == nullptr) {
+      EXPECT_EQ(run.exit_code, 0) << shown << ": " << run.err;
+      EXPECT_TRUE(nlohmann::json::accept(run.out)) << shown;
+    } else {
+      EXPECT_EQ(run.exit_code, 2) << shown;
+      EXPECT_EQ(run.err.rfind(std::string("wren-code: ") + c.problem + "\n", 0), 0u) << shown << ": " << run.err;
+    }
+  }
+  // The first value may be attached to either option, the same way.
+  const std::string decode_attached = std::string("--decode=") + kCode;
+  const std::string compare_attached = std::string("--compare=") + kCode;
+  EXPECT_EQ(RunCommand({decode_attached.c_str()}).out, RunCommand({"--decode", kCode}).out);
+  const Outcome compared = RunCommand({compare_attached.c_str(), kCode});
+  EXPECT_EQ(compared.exit_code, 0) << compared.err;
+  EXPECT_EQ(compared.out, RunCommand({"--compare", kCode, kCode}).out);
 }
 
 TEST_F(WrenCode, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {

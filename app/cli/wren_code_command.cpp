@@ -44,44 +44,94 @@ struct Command {
   std::optional<std::pair<std::string, std::string>> compare;
 };
 
+// The command line read one argument at a time. An option's values follow it, the first one also as
+// "--option=VALUE"; an argument that begins with "-" is never a value, as no machine code does.
+class Arguments {
+ public:
+  Arguments(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+  bool Done() const { return next_ >= argc_; }
+
+  // The next argument; an attached "=VALUE" is kept for TakeValue.
+  std::string_view TakeOption() {
+    std::string_view argument = argv_[next_++];
+    has_attached_ = false;
+    if (argument.rfind("--", 0) == 0) {
+      if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+        attached_ = argument.substr(equals + 1);
+        has_attached_ = true;
+        argument = argument.substr(0, equals);
+      }
+    }
+    return argument;
+  }
+
+  // A value of the option just taken, or nothing when the command line has none there.
+  std::optional<std::string> TakeValue() {
+    if (has_attached_) {
+      has_attached_ = false;
+      return std::string(attached_);
+    }
+    if (Done() || std::string_view(argv_[next_]).rfind('-', 0) == 0) {
+      return std::nullopt;
+    }
+    return std::string(argv_[next_++]);
+  }
+
+  // A value attached to an option that takes none.
+  bool HasUnusedValue() const { return has_attached_; }
+
+ private:
+  int argc_;
+  const char* const* argv_;
+  int next_ = 1;
+  std::string_view attached_;
+  bool has_attached_ = false;
+};
+
 // The command an argument list asks for, or what is wrong with it.
 std::optional<Command> Parse(int argc, const char* const* argv, std::string& problem) {
   Command command;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    const auto value = [&](std::string_view option) -> std::optional<std::string> {
-      if (argument.size() > option.size() && argument.substr(0, option.size() + 1) == std::string(option) + "=") {
-        return std::string(argument.substr(option.size() + 1));
+  Arguments arguments(argc, argv);
+  while (!arguments.Done()) {
+    const std::string_view option = arguments.TakeOption();
+    if (option == "--decode") {
+      if (command.decode) {
+        problem = "--decode is given twice";
+        return std::nullopt;
       }
-      if (i + 1 < argc) {
-        return std::string(argv[++i]);
-      }
-      return std::nullopt;
-    };
-    if (argument == "-h" || argument == "--help") {
-      command.help = true;
-    } else if (argument == "--version") {
-      command.version = true;
-    } else if (argument == "--json") {
-      command.as_json = true;
-    } else if (argument == "--decode" || argument.rfind("--decode=", 0) == 0) {
-      command.decode = value("--decode");
+      command.decode = arguments.TakeValue();
       if (!command.decode) {
         problem = "--decode needs a code";
         return std::nullopt;
       }
-    } else if (argument == "--compare") {
-      if (i + 2 >= argc) {
+    } else if (option == "--compare") {
+      if (command.compare) {
+        problem = "--compare is given twice";
+        return std::nullopt;
+      }
+      std::optional<std::string> old_code = arguments.TakeValue();
+      std::optional<std::string> new_code = old_code ? arguments.TakeValue() : std::nullopt;
+      if (!old_code || !new_code) {
         problem = "--compare needs two codes, OLD and NEW";
         return std::nullopt;
       }
-      command.compare = std::make_pair(std::string(argv[i + 1]), std::string(argv[i + 2]));
-      i += 2;
-    } else if (!argument.empty() && argument[0] == '-') {
-      problem = "the option " + std::string(argument) + " is not known";
+      command.compare = std::make_pair(std::move(*old_code), std::move(*new_code));
+    } else if (option == "-h" || option == "--help") {
+      command.help = true;
+    } else if (option == "--version") {
+      command.version = true;
+    } else if (option == "--json") {
+      command.as_json = true;
+    } else if (!option.empty() && option[0] == '-') {
+      problem = "the option " + std::string(option) + " is not known";
       return std::nullopt;
     } else {
-      problem = "the argument " + std::string(argument) + " was not expected";
+      problem = "the argument " + std::string(option) + " was not expected";
+      return std::nullopt;
+    }
+    if (arguments.HasUnusedValue()) {
+      problem = "the option " + std::string(option) + " takes no value";
       return std::nullopt;
     }
   }
