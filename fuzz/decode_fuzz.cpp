@@ -8,6 +8,7 @@
 #include <string_view>
 #include <variant>
 
+#include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
@@ -64,8 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* code = std::get_if<wren::DecodedMachineCode>(&result)) {
     const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);
-    if (again != code->machine_code || code->machine_code.size() > text->size() ||
-        text->find(code->machine_code) == wren::CString::npos) {
+    const bool escaped = text->find(L'\\') != wren::CString::npos;
+    const bool found = code->machine_code.size() <= text->size() && text->find(code->machine_code) != wren::CString::npos;
+    if (again != code->machine_code || (!escaped && !found)) {
+      std::abort();
+    }
+    // Shown as a terminal shows it, the code reads back as itself.
+    const std::optional<wren::CString> shown =
+        wren::FromUtf8(wren::EscapedForTerminal(wren::ToUtf8(code->machine_code)));
+    const wren::DecodeResult reread = wren::DecodeMachineCode(shown.value_or(wren::CString()));
+    const auto* again_decoded = std::get_if<wren::DecodedMachineCode>(&reread);
+    if (again_decoded == nullptr || again_decoded->machine_code != code->machine_code) {
       std::abort();
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "identity/code_escapes.h"
 #include "identity/code_format.h"
 #include "identity/probes/language.h"
 #include "identity/probes/os_code.h"
@@ -120,11 +121,11 @@ bool LeftByEnvironmentPasses(wchar_t c) {
 
 DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
 
-}  // namespace
-
-DecodeResult DecodeMachineCode(const CString& text) {
+// Takes apart a code in its own form (no white space around it, no escaped characters); positions in errors
+// count its characters.
+DecodeResult DecodeRawCode(CString raw) {
   DecodedMachineCode code;
-  code.machine_code = Trimmed(text);
+  code.machine_code = std::move(raw);
   const CString& whole = code.machine_code;
   if (whole.empty()) {
     return Error(0, "the code is empty");
@@ -218,6 +219,18 @@ DecodeResult DecodeMachineCode(const CString& text) {
   code.language = pieces[2];
   code.ip_address = pieces[3];
   return code;
+}
+
+}  // namespace
+
+DecodeResult DecodeMachineCode(const CString& text) {
+  const UnescapedCode code = UnescapeCode(Trimmed(text));
+  DecodeResult result = DecodeRawCode(code.text);
+  if (auto* error = std::get_if<DecodeError>(&result); error != nullptr && error->position > 0) {
+    // Shown where the reader sees it: in the code as pasted.
+    error->position = code.origins[std::min(error->position - 1, code.origins.size() - 1)] + 1;
+  }
+  return result;
 }
 
 const CString& PieceText(const DecodedMachineCode& code, Piece piece) {

@@ -33,7 +33,8 @@ struct DecodeError {
 
 using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 
-// Takes a machine code apart. White space around it (any Unicode white space, and a byte-order mark) is ignored.
+// Takes a machine code apart. White space around it (any Unicode white space, and a byte-order mark) is ignored,
+// and a code whose characters are written in escaped form (code_escapes.h) is the code itself.
 DecodeResult DecodeMachineCode(const CString& text);
 
 // The text of one piece of a decoded code.

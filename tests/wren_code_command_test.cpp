@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <sstream>
@@ -212,6 +213,28 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
   const Outcome compared = RunCommand({compare_attached.c_str(), kCode});
   EXPECT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(compared.out, RunCommand({"--compare", kCode, kCode}).out);
+}
+
+TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {
+  fake.SetDriveSerial("WD\nWCC\x1B[2J\r");
+  const Outcome plain = RunCommand({});
+  EXPECT_EQ(plain.out, "FFKFFFFF000706C7417WA\\x0AWCC\\x1B[2J\\x0D-QKWUKQUHKGSRKGMQKGKRU\n") << "one line";
+  const std::string shown = plain.out.substr(0, plain.out.size() - 1);
+  const nlohmann::json raw = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(raw.at("machine_code"), "FFKFFFFF000706C7417WA\nWCC\x1B[2J\r-QKWUKQUHKGSRKGMQKGKRU") << "JSON carries it as is";
+
+  const Outcome decoded = RunCommand({"--decode", shown.c_str()});
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+  EXPECT_NE(decoded.out.find("drive serial         WA\\x0AWCC\\x1B[2J\\x0D   (as it stands)\n"), std::string::npos)
+      << decoded.out;
+  const std::string rows = decoded.out + RunCommand({"--compare", shown.c_str(), kCode}).out;
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 7 + 9) << "a line per row, and no more";
+  for (const char control : {'\r', '\x1B'}) {
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), control), 0) << int{control};
+  }
+  const std::string raw_code = raw.at("machine_code").get<std::string>();
+  const Outcome same = RunCommand({"--compare", shown.c_str(), raw_code.c_str()});
+  EXPECT_EQ(same.exit_code, 0) << "the escaped and the raw form are one code";
 }
 
 TEST_F(WrenCode, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "identity/code_escapes.h"
 #include "identity/machine_code_reader.h"
 #include "identity/pieces.h"
 #include "identity/probes/ip_address.h"
@@ -198,7 +199,7 @@ Json DecodedJson(const DecodedRows& rows) {
 void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {
   const PressRows rows = RowsOfPress(press);
   if (!as_json) {
-    out += rows.machine_code + '\n';
+    out += EscapedForTerminal(rows.machine_code) + '\n';
     return;
   }
   Json report{
@@ -235,7 +236,7 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, s
   }
   for (const PieceFacts& facts : kPieces) {
     const std::string& text = rows.texts[IndexOf(facts.piece)];
-    PrintRow(out, facts.label, text, Meaning(facts.piece, text));
+    PrintRow(out, facts.label, EscapedForTerminal(text), Meaning(facts.piece, text));
     if (facts.piece == Piece::kProcessorSignature) {
       PrintRow(out, "filler", rows.filler, "");
     }
@@ -273,16 +274,19 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, bo
     out += Dump(Json{{"equal", equal}, {"pieces", rows}}) + '\n';
     return equal ? kExitOk : kExitCodesDiffer;
   }
+  PieceTexts old_shown;
+  PieceTexts new_shown;
   std::size_t width = 8;
   for (std::size_t i = 0; i < kPieceCount; ++i) {
-    width = std::max({width, DisplayWidth(old_rows.texts[i]) + 2, DisplayWidth(new_rows.texts[i]) + 2});
+    old_shown[i] = EscapedForTerminal(old_rows.texts[i]);
+    new_shown[i] = EscapedForTerminal(new_rows.texts[i]);
+    width = std::max({width, DisplayWidth(old_shown[i]) + 2, DisplayWidth(new_shown[i]) + 2});
   }
   out += Padded("piece", kLabelWidth) + Padded("old", width) + Padded("new", width) + "result\n";
   int differing_count = 0;
   for (const PieceFacts& facts : kPieces) {
     const std::size_t i = IndexOf(facts.piece);
-    out += Padded(std::string(facts.label), kLabelWidth) + Padded(old_rows.texts[i], width) +
-           Padded(new_rows.texts[i], width);
+    out += Padded(std::string(facts.label), kLabelWidth) + Padded(old_shown[i], width) + Padded(new_shown[i], width);
     if (differing[i]) {
       ++differing_count;
       out += "differs: " + std::string(facts.hint) + '\n';

@@ -150,6 +150,21 @@ TEST(CInterface, ComparesPieceByPieceAndMatchesWithTolerance) {
   EXPECT_EQ(wren_match(nullptr, kCode, 0, &matches, nullptr, nullptr), WREN_ERROR_INVALID_ARGUMENT);
 }
 
+TEST(CInterface, ACodeShownWithEscapedCharactersIsTheCodeItself) {
+  const char* raw = "FFKFFFFF000706C7417WA\nWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+  const char* shown = "FFKFFFFF000706C7417WA\\x0AWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+  int matches = 0;
+  unsigned differing = 99;
+  EXPECT_EQ(wren_match(raw, shown, 0, &matches, &differing, nullptr), WREN_OK);
+  EXPECT_EQ(matches, 1);
+  EXPECT_EQ(differing, 0u);
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_decode(shown, &report, nullptr), WREN_OK);
+  EXPECT_STREQ(wren_report_code(report), raw);
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_DISK_SERIAL), "WA\nWCC4N7127456");
+  wren_report_free(report);
+}
+
 TEST(CInterface, NamesStatusesPiecesAndVersions) {
   for (int status = WREN_OK; status <= WREN_ERROR_INTERNAL; ++status) {
     EXPECT_GT(std::strlen(wren_status_message(static_cast<wren_status>(status))), 0u);
