@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "identity/probes/physical_drive_linux.h"
+#include "identity/probes/root_mount_linux.h"
 #include "identity/probes/sysfs_file_linux.h"
 #include "identity/probes/system_disk_linux.h"
 
@@ -84,8 +85,9 @@ class SysfsTree {
   fs::path root_;
 };
 
-std::optional<std::string> DriveZeroName(const SysfsTree& tree, std::optional<dev_t> root) {
-  const std::optional<LinuxDisk> disk = FindDriveZero(tree.path(), root);
+std::optional<std::string> DriveZeroName(const SysfsTree& tree, std::optional<dev_t> root,
+                                         const std::vector<std::string>& sources = {}) {
+  const std::optional<LinuxDisk> disk = FindDriveZero(tree.path(), RootFileSystem{root, sources});
   return disk ? std::optional<std::string>(disk->name) : std::nullopt;
 }
 
@@ -152,6 +154,56 @@ TEST(LinuxDriveZero, TheDiskUnderTheRootFileSystem) {
     EXPECT_EQ(DriveZeroName(tree, c.device), c.drive_zero) << c.root;
   }
   EXPECT_EQ(DriveZeroName(tree, std::nullopt), "sdb");
+}
+
+TEST(LinuxDriveZero, ARootWhoseDeviceNumberNamesNoDiskIsFoundFromItsSources) {
+  // A laptop with "/" on btrfs on nvme0n1p2 and a data disk sda: btrfs gives "/" a device number of major 0.
+  SysfsTree tree;
+  const fs::path sda = tree.Disk("sda", 8, 0);
+  tree.Partition(sda, "sda1", 8, 1);
+  const fs::path nvme = tree.Disk("nvme0n1", 259, 0, "pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0");
+  tree.Partition(nvme, "nvme0n1p1", 259, 1);
+  tree.Partition(nvme, "nvme0n1p2", 259, 2);
+  const fs::path sdb = tree.Disk("sdb", 8, 16);
+  tree.Stacked("dm-0", 253, 0, {"sdb"});
+  SysfsTree::Write(tree.path() + "/class/block/dm-0/dm/name", "cryptroot\n");
+
+  struct Case {
+    const char* root;
+    std::vector<std::string> sources;
+    const char* drive_zero;
+  };
+  const Case cases[] = {
+      {"btrfs on an NVMe partition", {"/dev/nvme0n1p2"}, "nvme0n1"},
+      {"btrfs over two disks: the first by device id", {"/dev/nvme0n1p2", "/dev/sda1"}, "nvme0n1"},
+      {"btrfs over two disks, the other first", {"/dev/sda1", "/dev/nvme0n1p2"}, "sda"},
+      {"a source that is gone, then one that is there", {"/dev/sdq1", "/dev/nvme0n1p2"}, "nvme0n1"},
+      {"btrfs in dm-crypt, by its mapper name", {"/dev/mapper/cryptroot"}, "sdb"},
+      {"an overlay or a network root: no block device", {}, "sda"},
+      {"a source outside /dev", {"rootfs"}, "sda"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DriveZeroName(tree, makedev(0, 31), c.sources), c.drive_zero) << c.root;
+  }
+  EXPECT_EQ(DriveZeroName(tree, makedev(8, 16), {"/dev/nvme0n1p2"}), "sdb") << "a device number that says wins";
+}
+
+TEST(LinuxDriveZero, TheRootMountIsReadFromMountinfoAsTheKernelWritesIt) {
+  const std::string mountinfo =
+      "22 1 0:21 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "25 22 0:23 / /sys rw,nosuid shared:7 - sysfs sysfs rw\n"
+      "26 22 0:31 /@ / rw,relatime shared:1 master:2 - btrfs /dev/nvme0n1p2 rw,ssd,subvol=/@\n"
+      "27 22 0:32 / /home rw - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n";
+  const std::optional<RootMount> root = RootMountOf(mountinfo);
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->source, "/dev/nvme0n1p2") << "the last mount of \"/\" is the one in use";
+  EXPECT_EQ(root->type, "btrfs");
+
+  const std::optional<RootMount> spaced = RootMountOf("30 1 0:40 / / rw - ext4 /dev/disk/by-label/my\\040root rw");
+  ASSERT_TRUE(spaced.has_value());
+  EXPECT_EQ(spaced->source, "/dev/disk/by-label/my root");
+  EXPECT_EQ(RootMountOf("25 22 0:23 / /sys rw - sysfs sysfs rw\n"), std::nullopt);
+  EXPECT_EQ(RootMountOf("garbage\n- - -\n\n"), std::nullopt);
 }
 
 TEST(LinuxDriveZero, WithoutARootDiskTheKindsGoInOrderAndExternalDisksLast) {

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "identity/probes/root_mount_linux.h"
 #include "identity/probes/sysfs_file_linux.h"
 
 namespace wren {
@@ -89,6 +90,26 @@ std::optional<std::string> WholeDiskUnder(const fs::path& sysfs, fs::path device
     return std::nullopt;
   }
   return WholeDiskUnder(sysfs, BlockDirectory(sysfs, *member), depth + 1);
+}
+
+// The kernel's name of the block device at a device path: "/dev/nvme0n1p2" -> "nvme0n1p2"; a device-mapper
+// device by its name ("/dev/mapper/root" -> "dm-0").
+std::optional<std::string> BlockNameOfSource(const fs::path& sysfs, const std::string& source) {
+  constexpr std::string_view kMapper = "/dev/mapper/";
+  constexpr std::string_view kDev = "/dev/";
+  if (source.rfind(kMapper, 0) == 0) {
+    const std::string mapped = source.substr(kMapper.size());
+    for (const std::string& name : SortedEntries(sysfs / "class" / "block")) {
+      if (name.rfind("dm-", 0) == 0 && FirstLine(sysfs / "class" / "block" / name / "dm" / "name") == mapped) {
+        return name;
+      }
+    }
+    return std::nullopt;
+  }
+  if (source.rfind(kDev, 0) != 0 || source.find('/', kDev.size()) != std::string::npos) {
+    return std::nullopt;
+  }
+  return source.substr(kDev.size());
 }
 
 bool IsExternal(const fs::path& sysfs, const std::string& name) {
@@ -177,14 +198,22 @@ bool KernelNameLess(const std::string& a, const std::string& b) {
                                       });
 }
 
-std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<dev_t> root_device) {
+std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, const RootFileSystem& root_file_system) {
   const fs::path root(sysfs);
+  const std::optional<dev_t> root_device = root_file_system.device;
   if (root_device && major(*root_device) != 0) {
     const std::string number = std::to_string(major(*root_device)) + ":" + std::to_string(minor(*root_device));
     std::error_code error;
     const fs::path device = fs::canonical(root / "dev" / "block" / number, error);
     if (!error) {
       if (const std::optional<std::string> disk = WholeDiskUnder(root, device)) {
+        return LinuxDisk{*disk, *DiskKindOfName(*disk)};
+      }
+    }
+  }
+  for (const std::string& source : root_file_system.sources) {
+    if (const std::optional<std::string> name = BlockNameOfSource(root, source)) {
+      if (const std::optional<std::string> disk = WholeDiskUnder(root, BlockDirectory(root, *name))) {
         return LinuxDisk{*disk, *DiskKindOfName(*disk)};
       }
     }
@@ -208,8 +237,15 @@ std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<d
 }
 
 std::optional<LinuxDisk> FindSystemDriveZero() {
-  struct stat root {};
-  return FindDriveZero("/sys", stat("/", &root) == 0 ? std::optional<dev_t>(root.st_dev) : std::nullopt);
+  struct stat status {};
+  RootFileSystem root;
+  if (stat("/", &status) == 0) {
+    root.device = status.st_dev;
+  }
+  if (!root.device || major(*root.device) == 0) {
+    root.sources = RootSourceDevices();
+  }
+  return FindDriveZero("/sys", root);
 }
 
 }  // namespace wren

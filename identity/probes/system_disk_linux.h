@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wren {
 
@@ -23,12 +24,21 @@ std::optional<DiskKind> DiskKindOfName(const std::string& name);
 // True when the kernel would list disk `a` before disk `b`: sda ... sdz, sdaa; nvme2n1 before nvme10n1.
 bool KernelNameLess(const std::string& a, const std::string& b);
 
-// Drive 0 of a machine, read from the sysfs tree at `sysfs` ("/sys"): the whole disk under the block device
-// `root_device` (the device of "/"), through partitions, device-mapper and md RAID (its first member); where that
-// leads to no disk, the first whole disk of the kinds above, internal disks before removable or USB ones.
-std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, std::optional<dev_t> root_device);
+// The file system of "/" as the system describes it.
+struct RootFileSystem {
+  std::optional<dev_t> device;       // its device number (st_dev); major 0 for btrfs, ZFS, bcachefs, overlays
+  std::vector<std::string> sources;  // the block devices it lies on, as paths, in the file system's own order
+};
 
-// Drive 0 of this machine: FindDriveZero over /sys for the device of "/".
+// Drive 0 of a machine, read from the sysfs tree at `sysfs` ("/sys"): the whole disk that holds "/", through
+// partitions, device-mapper and md RAID (its first member), found from the root's device number or, where that
+// names no block device, from the first of its sources that leads to a disk ("/dev/mapper/NAME" is found by its
+// device-mapper name); where nothing leads to a disk, the first whole disk of the kinds above, internal disks
+// before removable or USB ones.
+std::optional<LinuxDisk> FindDriveZero(const std::string& sysfs, const RootFileSystem& root);
+
+// Drive 0 of this machine: FindDriveZero over /sys for "/", whose sources are asked only where its device number
+// does not say.
 std::optional<LinuxDisk> FindSystemDriveZero();
 
 }  // namespace wren

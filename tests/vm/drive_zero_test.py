@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Drive 0 on real kernels: boots Debian's kernel once per kind of disk (SATA on AHCI, NVMe, virtio-blk, SCSI on
-virtio-scsi, a disk without a serial, and "/" on a partition of an NVMe disk beside a SATA disk) and runs
+virtio-scsi, a disk without a serial, "/" on a partition of an NVMe disk beside a SATA disk, and "/" on btrfs, whose
+device number names no disk, on an NVMe disk beside a SATA disk) and runs
 `wren-code --json` as root and as an unprivileged user, plus wren_drive_sources, which reads the serial both from
 sysfs and from the drive's ATA identify data.
 
@@ -11,6 +12,7 @@ import concurrent.futures
 import json
 import pathlib
 import re
+import subprocess
 import sys
 import time
 
@@ -57,6 +59,24 @@ mount --bind /dev /newroot/dev
 PREFIX="chroot /newroot"
 """
 
+# "/" on btrfs on the whole NVMe disk (made on the host), with a SATA disk beside it: btrfs gives "/" a device
+# number of major 0, so drive 0 is found from the file system's own devices.
+ROOT_ON_BTRFS = r"""
+wait_for /dev/nvme0n1
+wait_for /dev/sda
+mkdir /newroot
+mount -t btrfs /dev/nvme0n1 /newroot || exit 92
+cp -a /bin /lib /lib64 /wren /etc /tmp /newroot/
+mkdir /newroot/proc /newroot/sys /newroot/dev
+mount --bind /proc /newroot/proc
+mount --bind /sys /newroot/sys
+mount --bind /dev /newroot/dev
+PREFIX="chroot /newroot"
+"""
+
+BESIDE = ["-drive", "if=none,id=d1,format=raw,file={disk1}", "-device", "ahci,id=ahci",
+          "-device", "ide-hd,drive=d1,bus=ahci.0,serial=SATA-BESIDE"]
+
 CASES = [
     # name, QEMU devices, setup, expected disk, serial, source, reason (None: a serial is expected)
     dict(name="sata", devices=SATA, setup="wait_for /dev/sda\n", disk="/dev/sda", serial="WD-ABC 123",
@@ -69,10 +89,10 @@ CASES = [
          source="vpd_pg80"),
     dict(name="no-serial", devices=BARE, setup="wait_for /dev/vda\n", disk="/dev/vda", serial="", source=None,
          reason="the disk publishes no serial"),
-    dict(name="root-on-nvme-partition", partitioned=True,
-         devices=NVME + ["-drive", "if=none,id=d1,format=raw,file={disk1}", "-device", "ahci,id=ahci",
-                         "-device", "ide-hd,drive=d1,bus=ahci.0,serial=SATA-BESIDE"],
+    dict(name="root-on-nvme-partition", partitioned=True, devices=NVME + BESIDE,
          setup=ROOT_ON_PARTITION, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
+    dict(name="root-on-btrfs", btrfs=True, devices=NVME + BESIDE, modules=["btrfs"],
+         setup=ROOT_ON_BTRFS, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
 ]
 
 
@@ -123,14 +143,16 @@ def check(case, console, status):
 
 
 def run_case(kernel, files, case):
-    disk = vm.scratch_disk(case["name"], size_mib=32 if case.get("partitioned") else 4)
+    size_mib = 160 if case.get("btrfs") else 32 if case.get("partitioned") else 4  # btrfs needs 114 MiB at least
+    disk = vm.scratch_disk(case["name"], size_mib=size_mib)
     devices = ["-drive", f"if=none,id=d0,format=raw,file={disk}"]
     if case.get("partitioned"):
         vm.partition_whole_disk(disk)
-        devices += [d.replace("{disk1}", str(vm.scratch_disk(case["name"] + "-beside"))) for d in case["devices"]]
-    else:
-        devices += case["devices"]
-    script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES, files,
+    if case.get("btrfs"):
+        subprocess.run(["mkfs.btrfs", "-q", "-f", str(disk)], check=True)
+    beside = str(vm.scratch_disk(case["name"] + "-beside"))
+    devices += [d.replace("{disk1}", beside) for d in case["devices"]]
+    script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES + case.get("modules", []), files,
                           COMMON + "PREFIX=\n" + case["setup"] + PROBE)
     started = time.monotonic()
     console, status = vm.boot(kernel, script, devices)
