@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);
     const bool escaped = text->find(L'\\') != wren::CString::npos;
-    const bool found = code->machine_code.size() <= text->size() && text->find(code->machine_code) != wren::CString::npos;
+    const bool found =
+        code->machine_code.size() <= text->size() && text->find(code->machine_code) != wren::CString::npos;
     if (again != code->machine_code || (!escaped && !found)) {
       std::abort();
     }

@@ -3,6 +3,7 @@
 #include <unicode/uloc.h>
 
 #include <array>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string_view>
@@ -55,7 +56,8 @@ PosixLocaleName ParsePosixLocaleName(std::string rest) {
     parts.territory = rest.substr(underscore + 1);
     rest.resize(underscore);
   }
-  parts.language = rest;
+  // CLDR's alias: Windows, like CLDR, knows Tagalog as Filipino.
+  parts.language = rest == "tl" ? "fil" : rest;
   return parts;
 }
 
@@ -108,7 +110,25 @@ std::optional<std::string> ScriptOfModifier(std::string_view modifier) {
   return std::nullopt;
 }
 
+// The locales glibc writes in another script than CLDR's likely one for their language and country, where that
+// changes the identifier (make_reference_table.py lists every such locale from glibc's own data).
+std::optional<std::string> GlibcScript(const std::string& language, const std::string& territory) {
+  constexpr std::array<std::array<std::string_view, 3>, 2> kGlibcScripts{{
+      {"sr", "ME", "Cyrl"},  // Serbian in Montenegro: CLDR's is Latin
+      {"sd", "IN", "Arab"},  // Sindhi in India: CLDR's is Devanagari
+  }};
+  for (const auto& [glibc_language, glibc_territory, script] : kGlibcScripts) {
+    if (language == glibc_language && territory == glibc_territory) {
+      return std::string(script);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> DefaultScript(const std::string& language, const std::string& territory) {
+  if (std::optional<std::string> script = GlibcScript(language, territory)) {
+    return script;
+  }
   static const auto* const likely_scripts = new auto(MakeLikelyScripts());
   const auto row = likely_scripts->find({language, territory});
   return row != likely_scripts->end() ? std::optional<std::string>(row->second) : std::nullopt;
@@ -129,10 +149,22 @@ std::optional<std::uint16_t> ScriptSpecificId(const PosixLocaleName& name) {
   const std::string tagged = name.language + "_" + *script + "_" + name.territory;
   const std::uint32_t language_id = uloc_getLCID(tagged.c_str()) & 0xFFFFu;
   // ICU answers a script and country it has no identifier for with another country's: that is not this one.
-  if (!IsSpecificLanguageId(language_id) || CountryOf(LocaleNameOfLcid(language_id).value_or("")) != name.territory) {
-    return std::nullopt;
+  if (IsSpecificLanguageId(language_id) && CountryOf(LocaleNameOfLcid(language_id).value_or("")) == name.territory) {
+    return static_cast<std::uint16_t>(language_id);
   }
-  return static_cast<std::uint16_t>(language_id);
+  // A locale glibc writes in a script Windows has no identifier for in its country: the identifier of the language
+  // in that script where CLDR places it (sd in Arabic script: sd_Arab_PK), which is the one Windows gives
+  // "language-Script".
+  if (name.modifier.empty() && GlibcScript(name.language, name.territory)) {
+    char likely[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_addLikelySubtags((name.language + "_" + *script).c_str(), likely, sizeof likely, &status);
+    const std::uint32_t placed = U_SUCCESS(status) ? uloc_getLCID(likely) & 0xFFFFu : 0;
+    if (IsSpecificLanguageId(placed)) {
+      return static_cast<std::uint16_t>(placed);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -144,7 +176,10 @@ std::optional<std::uint16_t> LanguageIdForLocaleName(const std::string& locale_n
   // The raw POSIX form ("zh_CN.UTF-8") has no identifier; ICU's canonical form drops the code set.
   char canonical[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = uloc_canonicalize(locale_name.c_str(), canonical, sizeof canonical, &status);
+  const bool tagalog = locale_name.rfind("tl", 0) == 0 &&
+                       (locale_name.size() == 2 || std::isalpha(static_cast<unsigned char>(locale_name[2])) == 0);
+  const std::string aliased = tagalog ? "fil" + locale_name.substr(2) : locale_name;
+  const int32_t length = uloc_canonicalize(aliased.c_str(), canonical, sizeof canonical, &status);
   if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length <= 0 ||
       length >= static_cast<int32_t>(sizeof canonical)) {
     return std::nullopt;

@@ -3,12 +3,16 @@
 locale glibc ships (its SUPPORTED list), the Windows language identifier Wren must give it, derived without Wren's
 own code:
 
-  - the locale's script: the one its modifier names (@latin, @cyrillic, @devanagari), else the one CLDR's likely
-    subtags give for its language and country (read from the shared ICU with its full data: icu_tags.cpp);
+  - the locale's script: the one its modifier names (@latin, @cyrillic, @devanagari), else the one glibc writes
+    the locale in (the letters of its month and day names), else the one CLDR's likely subtags give for its
+    language and country (read from the shared ICU with its full data: icu_tags.cpp); CLDR's language aliases
+    apply (tl is fil);
   - the identifier Windows itself gives "language-Script-COUNTRY" (LocaleNameToLCID under Wine:
     windows_lcids.c), when that is an identifier of one language in that very country; else the one it gives
     "language-COUNTRY" when Windows names that identifier so (a language Windows writes in one script only:
-    "de-DE"); else the one it gives "language-Script", when Windows names it without a country ("ks-Arab");
+    "de-DE"); else the one it gives "language-Script", when Windows names it without a country ("ks-Arab"), or,
+    for a locale glibc writes in another script than CLDR's likely one, names it at all (sd_IN is Sindhi in
+    Arabic script, which Windows knows only as sd-Arab-PK);
   - else the identifier of ICU's canonical form of the name, which is what Wren gave before scripts counted.
 
 Run it by hand when glibc's list or the rules change (it needs g++, libicu-dev, mingw-w64 and Wine), and commit
@@ -59,7 +63,7 @@ def main():
            "# Wren's code by tools/locale_tables/make_reference_table.py: the identifier Windows gives the locale's language,",
            "# script (its modifier's, else CLDR's likely one) and country, else that of ICU's canonical form.",
            "# name\tidentifier (hex, or none)\thow it was derived"]
-    for (name, tag, plain_tag, script_tag, today), in zip(rows):
+    for (name, tag, plain_tag, script_tag, today, cldr_script), in zip(rows):
         plain_lcid_text, plain_back = answers.get(plain_tag, ["0", "-"])
         plain_lcid = int(plain_lcid_text, 16)
         lcid_text, back = answers.get(tag, ["0", "-"])
@@ -71,7 +75,8 @@ def main():
             out.append(f"{name}\t{lcid:x}\tWindows: {back}")
         elif specific(plain_lcid) and plain_back == plain_tag:
             out.append(f"{name}\t{plain_lcid:x}\tWindows: {plain_back}")
-        elif specific(script_lcid) and script_back == script_tag:
+        elif specific(script_lcid) and (script_back == script_tag or
+                                        (cldr_script and script_back.startswith(script_tag + "-"))):
             out.append(f"{name}\t{script_lcid:x}\tWindows: {script_back}")
         elif tag in NOT_IN_WINE or script_tag in NOT_IN_WINE:
             lcid, windows_name = NOT_IN_WINE.get(tag) or NOT_IN_WINE[script_tag]
