@@ -71,7 +71,13 @@ std::set<std::string> AddressesOfThisHost() {
 TEST(NativeWindowsQueries, AddressIsOneTheSystemGivesForThisHost) {
   const std::set<std::string> addresses = AddressesOfThisHost();
   const Answer<CString> answer = NativePlatform().HostIpv4Address();
-  ASSERT_FALSE(addresses.empty()) << "every system has at least its loopback interface";
+  if (addresses.empty()) {
+    // No interface is up (a machine without a network, its loopback included): the host's own name answers
+    // with nothing or with a loopback address, never with another.
+    EXPECT_TRUE(!answer.value || ToUtf8(*answer.value).rfind("127.", 0) == 0) << ToUtf8(answer.value.value_or(L""));
+    EXPECT_EQ(answer.value.has_value(), answer.why.empty());
+    return;
+  }
   ASSERT_TRUE(answer.value.has_value()) << answer.why;
   std::string listed;
   for (const std::string& address : addresses) {
