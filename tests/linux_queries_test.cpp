@@ -74,7 +74,12 @@ TEST(LinuxTimeZone, HonoursTzFromTheEnvironment) {
       {"Asia/Shanghai", L"8"},
       {"America/New_York", L"-5"},
       {"Asia/Kolkata", L"5"},
-      {"Europe/London", L"1"},      // Britain kept summer time all year in 1970
+      {"Europe/London", L"0"},      // its present rules: Britain kept summer time all year in 1970, but not now
+      {":Europe/London", L"0"},
+      {"Australia/Sydney", L"11"},  // summer in January
+      {"Pacific/Kiritimati", L"-10"},
+      {"", L"0"},                   // an empty TZ is UTC
+      {"Nowhere/Atlantis", L"0"},   // a zone that does not exist: the C library's UTC
   };
   for (const Case& c : cases) {
     const ScopedEnv tz("TZ", c.tz);

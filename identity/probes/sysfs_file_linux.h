@@ -16,8 +16,9 @@ struct SmallFile {
   int error = 0;
 };
 
-// Reads a sysfs attribute: a regular file only, opened without blocking, and at most kLargestAttribute bytes, so
-// that a device or a pipe put in an attribute's place can neither hang nor exhaust the program. Plain system
+// Reads a small file of the system (a sysfs attribute, a zone file): a regular file only, opened without
+// blocking, and at most kLargestAttribute bytes, so that a device or a pipe put in its place can neither hang nor
+// exhaust the program. Plain system
 // calls: a stream would set up the C++ locale machinery, which costs more than everything else a press reads.
 SmallFile ReadSmallFile(const std::string& path);
 

@@ -180,6 +180,11 @@ int main(int argc, char** argv) {
     const HWND button = GetDlgItem(dialog, IDC_GET_MACHINE_CODE);
     const HWND edit = GetDlgItem(dialog, IDC_MACHINE_CODE);
     const HWND hidden = GetDlgItem(dialog, IDC_BUILD_ENVIRONMENT);
+    // The dialog shows itself before its first paint; under load its controls can take a moment longer.
+    for (DWORD waited = 0; waited < wren::testing::Scaled(5000) && !(button != nullptr && IsWindowVisible(button));
+         waited += 50) {
+      Sleep(50);
+    }
     Check(button != nullptr && ClassOf(button) == L"Button" && TextOf(button) == L"Velkar" && IsWindowVisible(button),
           "button 1000 \"Velkar\" is shown");
     Check(edit != nullptr && ClassOf(edit) == L"Edit" && IsWindowVisible(edit) && TextOf(edit).empty(),
