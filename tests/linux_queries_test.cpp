@@ -154,6 +154,27 @@ TEST(LinuxLanguage, EveryLocaleGlibcShipsGetsTheIdentifierWindowsUsesForItsLangu
   }
 }
 
+TEST(LinuxTimeZone, EveryZoneTzdataHasGivesTheHourWindowsGivesIt) {
+  // tests/data/time_zone_hours.tsv: Windows' run-time library under Wine in each zone, not this code
+  // (tools/time_zones/make_reference_table.py says how).
+  std::ifstream table(WREN_ZONE_TABLE);
+  ASSERT_TRUE(table) << WREN_ZONE_TABLE;
+  std::string line;
+  int rows = 0;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const std::size_t tab = line.find('\t');
+    const std::string zone = line.substr(0, tab);
+    const int hour = std::stoi(line.substr(tab + 1));
+    const ScopedEnv tz("TZ", zone.c_str());
+    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero(), hour) << zone << " (Windows: " << line.substr(tab + 1) << ")";
+    ++rows;
+  }
+  EXPECT_GT(rows, 500) << "every zone and link of tzdata";
+}
+
 TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
   const ScopedEnv all("LC_ALL", nullptr);
   const ScopedEnv messages("LC_MESSAGES", nullptr);
