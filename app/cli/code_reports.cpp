@@ -35,7 +35,8 @@ std::string Utc(int hours) {
   return "UTC" + std::string(hours > 0 ? "+" : "") + std::to_string(hours);
 }
 
-// The code keeps the local hour at the instant 0, so zones 12 hours apart meet: +13 reads as -11, +14 as -10,
+// The code keeps the local hour at the instant 0 under the zone's present rules, so a zone shows its offset on
+// 1 January (daylight time where that is summer) and zones 12 hours apart meet: +13 reads as -11, +14 as -10,
 // -12 as 12. A zone with minutes reaches it as the whole hour below it (+5:30 as 5, -3:30 as -4).
 std::string TimeZoneMeaning(const std::string& time_zone) {
   if (time_zone == kDefaultTimeZone) {
@@ -48,7 +49,7 @@ std::string TimeZoneMeaning(const std::string& time_zone) {
   } else if (hours <= -10) {
     zones += " or " + Utc(hours + 24);
   }
-  return zones + ", in whole hours";
+  return zones + ", in whole hours, as on 1 January";
 }
 
 // Identifiers without a primary language (0, 0x400, 0x800, 0xC00, 0x1000) stand for defaults, not a locale.
