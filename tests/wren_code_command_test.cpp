@@ -273,9 +273,12 @@ TEST_F(WrenCode, DecodeSaysWhatEachPieceCanMean) {
     const char* meaning;
   };
   const Case zones[] = {
-      {"Q", "UTC+8, in whole hours, as on 1 January"},        {"U", "UTC, in whole hours, as on 1 January"},
-      {"-J", "UTC-5, in whole hours, as on 1 January"},       {"GR", "UTC+12 or UTC-12, in whole hours, as on 1 January"},
-      {"-GG", "UTC-11 or UTC+13, in whole hours, as on 1 January"}, {"-GU", "UTC-10 or UTC+14, in whole hours, as on 1 January"},
+      {"Q", "UTC+8, in whole hours, as on 1 January"},
+      {"U", "UTC, in whole hours, as on 1 January"},
+      {"-J", "UTC-5, in whole hours, as on 1 January"},
+      {"GR", "UTC+12 or UTC-12, in whole hours, as on 1 January"},
+      {"-GG", "UTC-11 or UTC+13, in whole hours, as on 1 January"},
+      {"-GU", "UTC-10 or UTC+14, in whole hours, as on 1 January"},
   };
   for (const Case& c : zones) {
     const std::string code = std::string("FFKFFFFF000706C7417WAWCC4N7127456-") + c.time_zone + "KWUKQUHKGSRKGMQKGKRU";
