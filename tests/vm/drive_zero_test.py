@@ -149,7 +149,7 @@ def run_case(kernel, files, case):
     if case.get("partitioned"):
         vm.partition_whole_disk(disk)
     if case.get("btrfs"):
-        subprocess.run(["mkfs.btrfs", "-q", "-f", str(disk)], check=True)
+        subprocess.run(["mkfs.btrfs", "-q", "-f", str(disk)], check=True, capture_output=True)
     beside = str(vm.scratch_disk(case["name"] + "-beside"))
     devices += [d.replace("{disk1}", beside) for d in case["devices"]]
     script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES + case.get("modules", []), files,
