@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "identity/probes/root_mount_linux.h"
 #include "identity/probes/sysfs_file_linux.h"
 #include "identity/probes/system_disk_linux.h"
+#include "tests/support/child_process.h"
 
 namespace wren {
 namespace {
@@ -311,27 +311,12 @@ TEST(LinuxDriveZero, ASerialFileTheUserMayNotReadSaysSo) {
   fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   // Root reads any file, so the question is asked as an ordinary user: in a child, as nobody, when run as root.
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
+  const std::optional<std::string> why = testing::AnswerOfChild([&tree] {
     if (geteuid() == 0 && setuid(65534) != 0) {
-      _exit(2);
+      return std::string("the child could not become an ordinary user");
     }
-    const std::string why = ReadDiskSerial(tree.path(), LinuxDisk{"nvme0n1", DiskKind::kNvme}).why;
-    _exit(write(channel[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string why;
-  std::array<char, 512> chunk{};
-  for (ssize_t got = 0; (got = read(channel[0], chunk.data(), chunk.size())) > 0;) {
-    why.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become an ordinary user";
+    return ReadDiskSerial(tree.path(), LinuxDisk{"nvme0n1", DiskKind::kNvme}).why;
+  });
   EXPECT_EQ(why, "the disk's serial file " + tree.path() +
                      "/block/nvme0n1/device/serial could not be read: Permission denied");
 }

@@ -23,6 +23,7 @@
 #include "identity/probes/platform.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/time_zone.h"
+#include "tests/support/child_process.h"
 
 namespace wren {
 namespace {
@@ -220,47 +221,27 @@ struct Resolver {
 // of its own: "<address>" or "why: <reason>"; nothing where the system allows no namespace (a user without the
 // right).
 std::optional<std::string> AnswerUnderHostName(const std::string& name, const Resolver& resolver) {
-  int channel[2];
-  if (pipe(channel) != 0) {
-    return std::nullopt;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string said = "skip";
-    if (unshare(CLONE_NEWUTS | CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-        sethostname(name.data(), name.size()) == 0 &&
-        BindText("/etc/nsswitch.conf", std::string("hosts: ") + resolver.hosts_services + "\n") &&
-        BindText("/etc/resolv.conf",
-                 std::string("nameserver ") + resolver.name_server + "\noptions timeout:1 attempts:1\n")) {
-      const int silent_server = socket(AF_INET, SOCK_DGRAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(53);
-      inet_pton(AF_INET, resolver.name_server, &address.sin_addr);
-      if (resolver.server_listens &&
-          bind(silent_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        _exit(3);
-      }
-      const Answer<CString> answer = NativePlatform().HostIpv4Address();
-      said = answer.value ? ToUtf8(*answer.value) : "why: " + answer.why;
+  const std::optional<std::string> said = testing::AnswerOfChild([&] {
+    if (unshare(CLONE_NEWUTS | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        sethostname(name.data(), name.size()) != 0 ||
+        !BindText("/etc/nsswitch.conf", std::string("hosts: ") + resolver.hosts_services + "\n") ||
+        !BindText("/etc/resolv.conf",
+                  std::string("nameserver ") + resolver.name_server + "\noptions timeout:1 attempts:1\n")) {
+      return std::string("skip");
     }
-    const ssize_t written = write(channel[1], said.data(), said.size());
-    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string said;
-  std::array<char, 256> chunk{};
-  for (ssize_t got = 0; (got = read(channel[0], chunk.data(), chunk.size())) > 0;) {
-    said.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (said == "skip" || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return std::nullopt;
-  }
-  return said;
+    const int silent_server = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    inet_pton(AF_INET, resolver.name_server, &address.sin_addr);
+    if (resolver.server_listens &&
+        bind(silent_server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      return std::string("skip");
+    }
+    const Answer<CString> answer = NativePlatform().HostIpv4Address();
+    return answer.value ? ToUtf8(*answer.value) : "why: " + answer.why;
+  });
+  return said == "skip" ? std::nullopt : said;
 }
 
 TEST(LinuxAddress, TheHostNamesFirstAddressOrWhyThereIsNone) {

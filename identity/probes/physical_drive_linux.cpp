@@ -12,6 +12,7 @@
 
 #include "identity/probes/ata_pass_through.h"
 #include "identity/probes/disk_serial_text.h"
+#include "identity/probes/file_descriptor_linux.h"
 #include "identity/probes/identify_block.h"
 #include "identity/probes/native_platform.h"
 #include "identity/probes/sysfs_file_linux.h"
@@ -20,23 +21,6 @@ namespace wren {
 namespace {
 
 constexpr unsigned int kIdentifyTimeoutMs = 10000;
-
-// Closes a file descriptor on every path.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool RunsAsRoot() { return geteuid() == 0; }
 

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "identity/probes/file_descriptor_linux.h"
+#include "identity/probes/sysfs_file_linux.h"
 
 namespace wren {
 namespace {
@@ -33,48 +35,26 @@ std::vector<std::string> Fields(std::string_view line) {
   return fields;
 }
 
-// All of a file the kernel makes up as it is read (a /proc file reports no size), up to `limit` bytes.
-std::optional<std::string> ReadProcFile(const char* path, std::size_t limit) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  std::string content;
-  std::array<char, 16384> chunk{};
-  for (;;) {
-    const ssize_t got = read(fd, chunk.data(), chunk.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0 || content.size() + static_cast<std::size_t>(got) > limit) {
-      close(fd);
-      return got == 0 ? std::optional<std::string>(std::move(content)) : std::nullopt;
-    }
-    content.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-}
-
 // A btrfs file system's devices by their device ids, asked of the mounted file system; no privilege is needed.
 std::vector<std::string> BtrfsDevicesByDevid(const char* mount_point) {
   std::vector<std::string> devices;
-  const int fd = open(mount_point, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  const FileDescriptor file(open(mount_point, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (file.get() < 0) {
     return devices;
   }
   btrfs_ioctl_fs_info_args fs_info{};
-  if (ioctl(fd, BTRFS_IOC_FS_INFO, &fs_info) == 0) {
+  if (ioctl(file.get(), BTRFS_IOC_FS_INFO, &fs_info) == 0) {
     // The argument record is 4 KiB: on the heap rather than the stack.
     const auto device = std::make_unique<btrfs_ioctl_dev_info_args>();
     for (__u64 devid = 1; devid <= fs_info.max_id && devices.size() < fs_info.num_devices; ++devid) {
       *device = btrfs_ioctl_dev_info_args{};
       device->devid = devid;
-      if (ioctl(fd, BTRFS_IOC_DEV_INFO, device.get()) == 0) {  // ENODEV: no device with this id
+      if (ioctl(file.get(), BTRFS_IOC_DEV_INFO, device.get()) == 0) {  // ENODEV: no device with this id
         const auto* path = reinterpret_cast<const char*>(device->path);
         devices.emplace_back(path, strnlen(path, sizeof device->path));
       }
     }
   }
-  close(fd);
   return devices;
 }
 
@@ -102,8 +82,8 @@ std::optional<RootMount> RootMountOf(std::string_view mountinfo) {
 
 std::vector<std::string> RootSourceDevices() {
   // Generous: a machine with many containers lists thousands of mounts.
-  const std::optional<std::string> mountinfo = ReadProcFile("/proc/self/mountinfo", 16u << 20);
-  const std::optional<RootMount> root = mountinfo ? RootMountOf(*mountinfo) : std::nullopt;
+  const SmallFile mountinfo = ReadSmallFile("/proc/self/mountinfo", 16u << 20);
+  const std::optional<RootMount> root = mountinfo.content ? RootMountOf(*mountinfo.content) : std::nullopt;
   if (!root) {
     return {};
   }

@@ -7,30 +7,11 @@
 #include <array>
 #include <cerrno>
 
+#include "identity/probes/file_descriptor_linux.h"
+
 namespace wren {
-namespace {
-
-// Closes a file descriptor on every path.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  ~OpenFile() {
-    if (fd_ >= 0) {
-      close(fd_);
-    }
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-SmallFile ReadSmallFile(const std::string& path) {
-  const OpenFile file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit) {
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) {
     return {std::nullopt, errno};
   }
@@ -55,7 +36,7 @@ SmallFile ReadSmallFile(const std::string& path) {
       return {std::move(content), 0};
     }
     content.append(chunk.data(), static_cast<std::size_t>(got));
-    if (content.size() > kLargestAttribute) {
+    if (content.size() > limit) {
       return {std::nullopt, EFBIG};
     }
   }

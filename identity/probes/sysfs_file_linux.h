@@ -10,16 +10,16 @@ namespace wren {
 inline constexpr std::size_t kLargestAttribute = 4 + 65535;
 
 // A small file's content, or why it could not be read (an errno value; EINVAL for a file that is not a regular
-// file, EFBIG for one larger than kLargestAttribute).
+// file, EFBIG for one larger than the limit).
 struct SmallFile {
   std::optional<std::string> content;
   int error = 0;
 };
 
-// Reads a small file of the system (a sysfs attribute, a zone file): a regular file only, opened without
-// blocking, and at most kLargestAttribute bytes, so that a device or a pipe put in its place can neither hang nor
-// exhaust the program. Plain system
+// Reads a small file of the system (a sysfs attribute, a zone file, a /proc file): a regular file only, opened
+// without blocking, and at most `limit` bytes, so that a device or a pipe put in its place can neither hang nor
+// exhaust the program. A /proc file reports no size, so it is read to its end. Plain system
 // calls: a stream would set up the C++ locale machinery, which costs more than everything else a press reads.
-SmallFile ReadSmallFile(const std::string& path);
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit = kLargestAttribute);
 
 }  // namespace wren

@@ -44,13 +44,8 @@ report sources $PREFIX /wren/drive-sources
 report user_sources $PREFIX su -s /bin/sh nobody -c /wren/drive-sources
 """
 
-# "/" on the first partition of the NVMe disk, with a SATA disk beside it that would come first by kind.
-ROOT_ON_PARTITION = r"""
-wait_for /dev/nvme0n1p1
-wait_for /dev/sda
-mke2fs -q /dev/nvme0n1p1
-mkdir /newroot
-mount -t ext2 /dev/nvme0n1p1 /newroot
+# Moves the programs into the file system mounted at /newroot and runs them there, with /proc, /sys and /dev.
+INTO_NEWROOT = r"""
 cp -a /bin /lib /lib64 /wren /etc /tmp /newroot/
 mkdir /newroot/proc /newroot/sys /newroot/dev
 mount --bind /proc /newroot/proc
@@ -59,6 +54,15 @@ mount --bind /dev /newroot/dev
 PREFIX="chroot /newroot"
 """
 
+# "/" on the first partition of the NVMe disk, with a SATA disk beside it that would come first by kind.
+ROOT_ON_PARTITION = r"""
+wait_for /dev/nvme0n1p1
+wait_for /dev/sda
+mke2fs -q /dev/nvme0n1p1
+mkdir /newroot
+mount -t ext2 /dev/nvme0n1p1 /newroot
+""" + INTO_NEWROOT
+
 # "/" on btrfs on the whole NVMe disk (made on the host), with a SATA disk beside it: btrfs gives "/" a device
 # number of major 0, so drive 0 is found from the file system's own devices.
 ROOT_ON_BTRFS = r"""
@@ -66,13 +70,8 @@ wait_for /dev/nvme0n1
 wait_for /dev/sda
 mkdir /newroot
 mount -t btrfs /dev/nvme0n1 /newroot || exit 92
-cp -a /bin /lib /lib64 /wren /etc /tmp /newroot/
-mkdir /newroot/proc /newroot/sys /newroot/dev
-mount --bind /proc /newroot/proc
-mount --bind /sys /newroot/sys
-mount --bind /dev /newroot/dev
-PREFIX="chroot /newroot"
-"""
+""" + INTO_NEWROOT
+
 
 BESIDE = ["-drive", "if=none,id=d1,format=raw,file={disk1}", "-device", "ahci,id=ahci",
           "-device", "ide-hd,drive=d1,bus=ahci.0,serial=SATA-BESIDE"]
