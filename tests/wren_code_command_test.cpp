@@ -197,7 +197,7 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
   for (const Case& c : cases) {
     const Outcome run = RunCommand(c.arguments);
     const std::string shown = std::accumulate(c.arguments.begin(), c.arguments.end(), std::string(),
-                                              [](std::string all, const char* a) { return all + " " + a; });
+                                              [](const std::string& all, const char* a) { return all + " " + a; });
     if (c.problem == nullptr) {
       EXPECT_EQ(run.exit_code, 0) << shown << ": " << run.err;
       EXPECT_TRUE(nlohmann::json::accept(run.out)) << shown;
