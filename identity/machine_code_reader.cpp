@@ -259,6 +259,15 @@ PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMach
   return differing;
 }
 
+bool HoldsLicence(const PieceFlags& differing, const PieceFlags& tolerated) {
+  for (std::size_t i = 0; i < differing.size(); ++i) {
+    if (differing[i] && !tolerated[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 DecodedRows RowsOfDecoded(const DecodedMachineCode& code) {
   DecodedRows rows{ToUtf8(code.machine_code), ToUtf8(code.hardware_part), ToUtf8(code.environment_part),
                    ToUtf8(code.filler), {}};

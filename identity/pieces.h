@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,16 @@ constexpr bool EachPieceAtItsOwnNumber() {
   return true;
 }
 static_assert(EachPieceAtItsOwnNumber(), "the table lists each piece at its own number");
+
+// The piece a key names ("ip_address"), if any.
+constexpr std::optional<Piece> PieceOfKey(std::string_view key) {
+  for (const PieceFacts& facts : kPieces) {
+    if (facts.key == key) {
+      return facts.piece;
+    }
+  }
+  return std::nullopt;
+}
 
 // One UTF-8 text per piece, in the table's order.
 using PieceTexts = std::array<std::string, kPieceCount>;

@@ -93,6 +93,14 @@ unsigned DifferingPieceMask(const wren::DecodedMachineCode& old_code, const wren
   return mask;
 }
 
+wren::PieceFlags FlagsOfMask(unsigned mask) {
+  wren::PieceFlags flags{};
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    flags[i] = (mask & WREN_PIECE_BIT(i)) != 0;
+  }
+  return flags;
+}
+
 wren_status Compared(const char* old_code, const char* new_code, unsigned& differing, wren_decode_error* error) {
   auto old_decoded = Decoded(old_code, "old code: ", error);
   if (const auto* status = std::get_if<wren_status>(&old_decoded)) {
@@ -234,7 +242,7 @@ wren_status wren_match(const char* licensed, const char* current, unsigned toler
     if (status != WREN_OK) {
       return status;
     }
-    *matches = (pieces & ~tolerated) == 0 ? 1 : 0;
+    *matches = wren::HoldsLicence(FlagsOfMask(pieces), FlagsOfMask(tolerated)) ? 1 : 0;
     if (differing != nullptr) {
       *differing = pieces;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 
 #include "identity/globals.h"
@@ -176,6 +177,23 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
       EXPECT_EQ(differing[IndexOf(facts.piece)], facts.key == variant.piece) << variant.piece << " vs " << facts.key;
     }
   }
+}
+
+TEST(MachineCodeReader, ALicenceHoldsWhenEveryPieceThatDiffersIsTolerated) {
+  const auto flags = [](std::initializer_list<Piece> pieces) {
+    PieceFlags set{};
+    for (const Piece piece : pieces) {
+      set[IndexOf(piece)] = true;
+    }
+    return set;
+  };
+  EXPECT_TRUE(HoldsLicence(flags({}), flags({})));
+  EXPECT_TRUE(HoldsLicence(flags({Piece::kIpAddress}), flags({Piece::kIpAddress})));
+  EXPECT_TRUE(HoldsLicence(flags({}), flags({Piece::kIpAddress, Piece::kTimeZone})));
+  EXPECT_FALSE(HoldsLicence(flags({Piece::kIpAddress}), flags({})));
+  EXPECT_FALSE(HoldsLicence(flags({Piece::kIpAddress, Piece::kDiskSerial}), flags({Piece::kIpAddress})));
+  EXPECT_EQ(PieceOfKey("ip_address"), Piece::kIpAddress);
+  EXPECT_EQ(PieceOfKey("host address"), std::nullopt) << "the label is no key";
 }
 
 }  // namespace

@@ -237,6 +237,73 @@ TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {
   EXPECT_EQ(same.exit_code, 0) << "the escaped and the raw form are one code";
 }
 
+TEST_F(WrenCode, MatchHoldsALicenceWhenEveryPieceThatDiffersIsTolerated) {
+  const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";  // .21
+  const std::string other_serial_too = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRG";
+  struct Case {
+    const char* name;
+    std::string current;
+    const char* tolerate;  // nullptr: no --tolerate
+    int exit_code;
+    const char* conclusion;
+  };
+  const Case cases[] = {
+      {"equal", kCode, nullptr, 0, "The codes are equal: the licence holds.\n"},
+      {"the address tolerated", other_address, "ip_address", 0,
+       "The licence holds: every piece that differs is tolerated.\n"},
+      {"the address not tolerated", other_address, "time_zone", 1,
+       "The licence does not hold: 1 piece differs that is not tolerated.\n"},
+      {"the serial too", other_serial_too, "ip_address,time_zone", 1,
+       "The licence does not hold: 1 piece differs that is not tolerated.\n"},
+      {"both tolerated", other_serial_too, "disk_serial,ip_address", 0,
+       "The licence holds: every piece that differs is tolerated.\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments{"--match", kCode, c.current.c_str()};
+    if (c.tolerate != nullptr) {
+      arguments.insert(arguments.end(), {"--tolerate", c.tolerate});
+    }
+    const Outcome text = RunCommand(arguments);
+    EXPECT_EQ(text.exit_code, c.exit_code) << c.name << ": " << text.err;
+    ASSERT_GE(text.out.size(), std::string(c.conclusion).size()) << c.name;
+    EXPECT_EQ(text.out.substr(text.out.size() - std::string(c.conclusion).size()), c.conclusion) << c.name;
+
+    arguments.insert(arguments.begin(), "--json");
+    const Outcome json = RunCommand(arguments);
+    EXPECT_EQ(json.exit_code, c.exit_code) << c.name;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report.at("matches").get<bool>(), c.exit_code == 0) << c.name;
+  }
+  const Outcome listed = RunCommand({"--match", kCode, other_serial_too.c_str(), "--tolerate", "ip_address"});
+  EXPECT_NE(listed.out.find("drive serial         WAWCC4N7127456  WAWCC4N7127457  differs\n"), std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("host address         192.168.1.20    192.168.1.21    differs, tolerated\n"),
+            std::string::npos)
+      << listed.out;
+  const nlohmann::json report = nlohmann::json::parse(
+      RunCommand({"--json", "--match", kCode, other_serial_too.c_str(), "--tolerate=ip_address"}).out);
+  EXPECT_EQ(report.at("tolerated"), nlohmann::json::array({"ip_address"}));
+  ASSERT_EQ(report.at("differing").size(), 2u);
+  EXPECT_EQ(report.at("differing")[0].at("piece"), "disk_serial");
+  EXPECT_FALSE(report.at("differing")[0].at("tolerated").get<bool>());
+  EXPECT_EQ(report.at("differing")[1].at("current"), "192.168.1.21");
+  EXPECT_TRUE(report.at("differing")[1].at("tolerated").get<bool>());
+}
+
+TEST_F(WrenCode, MatchNamesThePiecesItKnowsAndWantsTwoCodes) {
+  const Outcome unknown = RunCommand({"--match", kCode, kCode, "--tolerate", "ip_address,address"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.err, "wren-code: --tolerate: \"address\" is not a piece; the pieces are processor_signature, "
+                         "disk_serial, time_zone, os_code, language, ip_address\n");
+  EXPECT_EQ(RunCommand({"--match", kCode, kCode, "--tolerate", ""}).exit_code, 2) << "an empty name";
+  EXPECT_EQ(RunCommand({"--tolerate", "ip_address"}).exit_code, 2) << "without --match";
+  EXPECT_EQ(RunCommand({"--match", kCode}).exit_code, 2);
+  EXPECT_EQ(RunCommand({"--match", kCode, kCode, "--compare", kCode, kCode}).exit_code, 2);
+  const Outcome bad = RunCommand({"--match", "nonsense", kCode});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.err.rfind("wren-code: the licensed code is not a machine code", 0), 0u) << bad.err;
+}
+
 TEST_F(WrenCode, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);  // every write: no space left on the device
   ASSERT_GE(full, 0);

@@ -171,6 +171,31 @@ void ReportError(std::string& err, const std::string& which, const DecodeError& 
   err += ": " + error.reason + '\n';
 }
 
+// Two codes taken apart, side by side.
+struct CodePair {
+  DecodedRows first;
+  DecodedRows second;
+  PieceFlags differing;
+};
+
+// Two codes taken apart, or, with every reason said on `err`, nothing.
+std::optional<CodePair> ReadBoth(const std::string& first, const std::string& first_name, const std::string& second,
+                                 const std::string& second_name, std::string& err) {
+  ReadCode first_read = Read(first);
+  ReadCode second_read = Read(second);
+  if (!first_read.code) {
+    ReportError(err, first_name, *first_read.error);
+  }
+  if (!second_read.code) {
+    ReportError(err, second_name, *second_read.error);
+  }
+  if (!first_read.code || !second_read.code) {
+    return std::nullopt;
+  }
+  return CodePair{RowsOfDecoded(*first_read.code), RowsOfDecoded(*second_read.code),
+                  DifferingPieces(*first_read.code, *second_read.code)};
+}
+
 Json DecodedJson(const DecodedRows& rows) {
   Json json{
       {"machine_code", rows.machine_code},
@@ -245,22 +270,74 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, s
   return kExitOk;
 }
 
-int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
-                    std::string& err) {
-  const ReadCode old_read = Read(old_text);
-  const ReadCode new_read = Read(new_text);
-  if (!old_read.code || !new_read.code) {
-    if (!old_read.code) {
-      ReportError(err, "the old code", *old_read.error);
-    }
-    if (!new_read.code) {
-      ReportError(err, "the new code", *new_read.error);
-    }
+int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated, bool as_json,
+               std::string& out, std::string& err) {
+  const std::optional<CodePair> codes = ReadBoth(licensed, "the licensed code", current, "the current code", err);
+  if (!codes) {
     return kExitUsage;
   }
-  const DecodedRows old_rows = RowsOfDecoded(*old_read.code);
-  const DecodedRows new_rows = RowsOfDecoded(*new_read.code);
-  const PieceFlags differing = DifferingPieces(*old_read.code, *new_read.code);
+  const auto& [licensed_rows, current_rows, differing] = *codes;
+  const bool holds = HoldsLicence(differing, tolerated);
+  if (as_json) {
+    Json tolerated_keys = Json::array();
+    Json rows = Json::array();
+    for (const PieceFacts& facts : kPieces) {
+      const std::size_t i = IndexOf(facts.piece);
+      if (tolerated[i]) {
+        tolerated_keys.push_back(facts.key);
+      }
+      if (differing[i]) {
+        rows.push_back(Json{{"piece", facts.key},
+                            {"licensed", licensed_rows.texts[i]},
+                            {"current", current_rows.texts[i]},
+                            {"tolerated", tolerated[i]}});
+      }
+    }
+    out += Dump(Json{{"matches", holds}, {"tolerated", tolerated_keys}, {"differing", rows}}) + '\n';
+    return holds ? kExitOk : kExitCodesDiffer;
+  }
+  std::size_t width = 10;
+  PieceTexts licensed_shown;
+  PieceTexts current_shown;
+  int refused = 0;
+  int tolerated_count = 0;
+  for (std::size_t i = 0; i < kPieceCount; ++i) {
+    licensed_shown[i] = EscapedForTerminal(licensed_rows.texts[i]);
+    current_shown[i] = EscapedForTerminal(current_rows.texts[i]);
+    if (differing[i]) {
+      width = std::max({width, DisplayWidth(licensed_shown[i]) + 2, DisplayWidth(current_shown[i]) + 2});
+      ++(tolerated[i] ? tolerated_count : refused);
+    }
+  }
+  if (refused + tolerated_count > 0) {
+    out += Padded("piece", kLabelWidth) + Padded("licensed", width) + Padded("current", width) + "result\n";
+    for (const PieceFacts& facts : kPieces) {
+      const std::size_t i = IndexOf(facts.piece);
+      if (differing[i]) {
+        out += Padded(std::string(facts.label), kLabelWidth) + Padded(licensed_shown[i], width) +
+               Padded(current_shown[i], width) + (tolerated[i] ? "differs, tolerated\n" : "differs\n");
+      }
+    }
+    out += '\n';
+  }
+  if (refused > 0) {
+    out += "The licence does not hold: " + std::to_string(refused) +
+           (refused == 1 ? " piece differs that is not tolerated.\n" : " pieces differ that are not tolerated.\n");
+  } else if (tolerated_count > 0) {
+    out += "The licence holds: every piece that differs is tolerated.\n";
+  } else {
+    out += "The codes are equal: the licence holds.\n";
+  }
+  return holds ? kExitOk : kExitCodesDiffer;
+}
+
+int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
+                    std::string& err) {
+  const std::optional<CodePair> codes = ReadBoth(old_text, "the old code", new_text, "the new code", err);
+  if (!codes) {
+    return kExitUsage;
+  }
+  const auto& [old_rows, new_rows, differing] = *codes;
   const bool equal = old_rows.machine_code == new_rows.machine_code;
   if (as_json) {
     Json rows = Json::array();

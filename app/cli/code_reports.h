@@ -3,6 +3,7 @@
 #include <string>
 
 #include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
 
 namespace wren {
 
@@ -20,6 +21,11 @@ void PrintPress(const MachineCodePress& press, bool as_json, std::string& out);
 
 // --decode: the pieces of a code in clear where that is possible. Returns the exit code.
 int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err);
+
+// --match: whether `current` still holds the licence bound to `licensed`, every piece that differs tolerated, and
+// which pieces differ. Returns the exit code: 0 it holds, 1 it does not.
+int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated, bool as_json,
+               std::string& out, std::string& err);
 
 // --compare: which pieces differ between two codes. Returns the exit code.
 int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,

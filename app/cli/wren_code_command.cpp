@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "app/cli/code_reports.h"
 #include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "identity/pieces.h"
 #include "wren_version.h"
 
 namespace wren {
@@ -19,9 +22,11 @@ namespace {
 constexpr const char* kHelp =
     "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
     "of drive 0, the time-zone offset, the OS version, the system language and the host's IPv4 address.\n"
-    "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode\n"
-    "and see what changed between two codes with --compare.\n"
+    "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode,\n"
+    "see what changed between two codes with --compare, and ask with --match whether a machine still holds its\n"
+    "licence.\n"
     "Usage: wren-code [--json] [--decode CODE | --compare OLD NEW]\n"
+    "       wren-code [--json] --match LICENSED CURRENT [--tolerate PIECE[,PIECE...]]\n"
     "       wren-code --help | --version\n"
     "\n"
     "Options:\n"
@@ -31,10 +36,15 @@ constexpr const char* kHelp =
     "                      probe fell back)\n"
     "  --decode CODE       take a machine code apart into its pieces\n"
     "  --compare OLD NEW   show which pieces differ between two codes\n"
+    "  --match LICENSED CURRENT\n"
+    "                      whether CURRENT still holds the licence bound to LICENSED: every piece that\n"
+    "                      differs must be tolerated\n"
+    "  --tolerate PIECES   with --match: the pieces allowed to differ, by name, separated by commas\n"
+    "                      (processor_signature, disk_serial, time_zone, os_code, language, ip_address)\n"
     "\n"
-    "Exit status: 0 success (codes equal for --compare), 1 the compared codes differ,\n"
-    "2 usage error or a text that is not a machine code, 3 the output could not be written\n"
-    "(a full disk, a closed standard output or pipe).\n";
+    "Exit status: 0 success (codes equal for --compare, the licence holds for --match), 1 the compared codes\n"
+    "differ or the licence does not hold, 2 usage error or a text that is not a machine code,\n"
+    "3 the output could not be written (a full disk, a closed standard output or pipe).\n";
 
 struct Command {
   bool help = false;
@@ -42,6 +52,8 @@ struct Command {
   bool as_json = false;
   std::optional<std::string> decode;
   std::optional<std::pair<std::string, std::string>> compare;
+  std::optional<std::pair<std::string, std::string>> match;
+  std::optional<std::string> tolerate;
 };
 
 // The command line read one argument at a time. An option's values follow it, the first one also as
@@ -89,6 +101,39 @@ class Arguments {
   bool has_attached_ = false;
 };
 
+// Takes the value an option needs into `value`; false, with the problem said, when the option is given twice or
+// its value is missing.
+bool TakeOne(Arguments& arguments, std::string_view option, const char* needs, std::optional<std::string>& value,
+             std::string& problem) {
+  if (value) {
+    problem = std::string(option) + " is given twice";
+    return false;
+  }
+  value = arguments.TakeValue();
+  if (!value) {
+    problem = std::string(option) + " needs " + needs;
+    return false;
+  }
+  return true;
+}
+
+// The same for an option that takes two codes.
+bool TakeTwo(Arguments& arguments, std::string_view option, const char* needs,
+             std::optional<std::pair<std::string, std::string>>& codes, std::string& problem) {
+  if (codes) {
+    problem = std::string(option) + " is given twice";
+    return false;
+  }
+  std::optional<std::string> first = arguments.TakeValue();
+  std::optional<std::string> second = first ? arguments.TakeValue() : std::nullopt;
+  if (!first || !second) {
+    problem = std::string(option) + " needs " + needs;
+    return false;
+  }
+  codes = std::make_pair(std::move(*first), std::move(*second));
+  return true;
+}
+
 // The command an argument list asks for, or what is wrong with it.
 std::optional<Command> Parse(int argc, const char* const* argv, std::string& problem) {
   Command command;
@@ -96,27 +141,21 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
   while (!arguments.Done()) {
     const std::string_view option = arguments.TakeOption();
     if (option == "--decode") {
-      if (command.decode) {
-        problem = "--decode is given twice";
-        return std::nullopt;
-      }
-      command.decode = arguments.TakeValue();
-      if (!command.decode) {
-        problem = "--decode needs a code";
+      if (!TakeOne(arguments, option, "a code", command.decode, problem)) {
         return std::nullopt;
       }
     } else if (option == "--compare") {
-      if (command.compare) {
-        problem = "--compare is given twice";
+      if (!TakeTwo(arguments, option, "two codes, OLD and NEW", command.compare, problem)) {
         return std::nullopt;
       }
-      std::optional<std::string> old_code = arguments.TakeValue();
-      std::optional<std::string> new_code = old_code ? arguments.TakeValue() : std::nullopt;
-      if (!old_code || !new_code) {
-        problem = "--compare needs two codes, OLD and NEW";
+    } else if (option == "--match") {
+      if (!TakeTwo(arguments, option, "two codes, LICENSED and CURRENT", command.match, problem)) {
         return std::nullopt;
       }
-      command.compare = std::make_pair(std::move(*old_code), std::move(*new_code));
+    } else if (option == "--tolerate") {
+      if (!TakeOne(arguments, option, "the names of pieces, separated by commas", command.tolerate, problem)) {
+        return std::nullopt;
+      }
     } else if (option == "-h" || option == "--help") {
       command.help = true;
     } else if (option == "--version") {
@@ -135,11 +174,36 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
       return std::nullopt;
     }
   }
-  if (command.decode && command.compare) {
-    problem = "--decode and --compare exclude each other";
+  if (static_cast<int>(command.decode.has_value()) + static_cast<int>(command.compare.has_value()) +
+          static_cast<int>(command.match.has_value()) > 1) {
+    problem = "--decode, --compare and --match exclude each other";
+    return std::nullopt;
+  }
+  if (command.tolerate && !command.match) {
+    problem = "--tolerate goes with --match";
     return std::nullopt;
   }
   return command;
+}
+
+// The pieces a --tolerate list names, or what is wrong with it.
+std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& problem) {
+  PieceFlags tolerated{};
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view name = list.substr(start, comma - start);
+    const std::optional<Piece> piece = PieceOfKey(name);
+    if (!piece) {
+      problem = "--tolerate: \"" + std::string(name) + "\" is not a piece; the pieces are ";
+      for (const PieceFacts& facts : kPieces) {
+        problem += std::string(facts.key) + (facts.piece == kPieces.back().piece ? "" : ", ");
+      }
+      return std::nullopt;
+    }
+    tolerated[IndexOf(*piece)] = true;
+    start = comma + 1;
+  }
+  return tolerated;
 }
 
 }  // namespace
@@ -164,6 +228,16 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::stri
   }
   if (command->compare) {
     return PrintComparison(command->compare->first, command->compare->second, command->as_json, out, err);
+  }
+  if (command->match) {
+    std::string tolerate_problem;
+    const std::optional<PieceFlags> tolerated =
+        command->tolerate ? ToleratedPieces(*command->tolerate, tolerate_problem) : PieceFlags{};
+    if (!tolerated) {
+      err += "wren-code: " + tolerate_problem + "\n";
+      return kExitUsage;
+    }
+    return PrintMatch(command->match->first, command->match->second, *tolerated, command->as_json, out, err);
   }
   PrintPress(PressMachineCode(platform), command->as_json, out);
   return kExitOk;
