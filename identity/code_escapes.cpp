@@ -21,39 +21,6 @@ std::optional<unsigned> HexValue(char32_t c) {
   return std::nullopt;
 }
 
-// Code points of valid UTF-8, one at a time.
-class Utf8Reader {
- public:
-  explicit Utf8Reader(std::string_view utf8) : utf8_(utf8) {}
-  bool Done() const { return at_ >= utf8_.size(); }
-  // The next code point and its bytes.
-  char32_t Next(std::string_view& bytes) {
-    const auto lead = static_cast<unsigned char>(utf8_[at_]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length && at_ + k < utf8_.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8_[at_ + k]) & 0x3Fu);
-    }
-    bytes = utf8_.substr(at_, length);
-    at_ += length;
-    return code;
-  }
-  // The code points that follow, without taking them.
-  std::u32string Peek(std::size_t count) const {
-    Utf8Reader ahead = *this;
-    std::u32string next;
-    std::string_view bytes;
-    while (next.size() < count && !ahead.Done()) {
-      next.push_back(ahead.Next(bytes));
-    }
-    return next;
-  }
-
- private:
-  std::string_view utf8_;
-  std::size_t at_ = 0;
-};
-
 // The escaped form of the text at `text[at]` (a backslash), if one begins there: its character and its length.
 struct EscapedForm {
   char32_t character;
@@ -62,6 +29,7 @@ struct EscapedForm {
 
 template <typename Text>
 std::optional<EscapedForm> EscapedFormAt(const Text& text, std::size_t at) {
+  // Every character of a form is ASCII, so the text may be wide or UTF-8 bytes alike.
   const auto code = [&text](std::size_t i) { return static_cast<char32_t>(text[i]) & 0x1FFFFF; };
   if (at + 1 >= text.size() || code(at) != '\\') {
     return std::nullopt;
@@ -121,24 +89,15 @@ bool ShownEscaped(char32_t c) {
 std::string EscapedForTerminal(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  Utf8Reader reader(utf8);
-  std::string_view bytes;
-  while (!reader.Done()) {
-    const char32_t c = reader.Next(bytes);
-    if (ShownEscaped(c)) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto [c, length] = Utf8SequenceAt(utf8, i).value_or(std::make_pair(U'\uFFFD', std::size_t{1}));
+    // A backslash needs a form of its own only where the text after it would read as one.
+    if (ShownEscaped(c) || (c == '\\' && EscapedFormAt(utf8, i))) {
       AppendEscape(out, c);
-      continue;
+    } else {
+      out.append(utf8.substr(i, length));
     }
-    if (c == '\\') {
-      // Only where the text after it would read as an escaped form does a backslash need one of its own.
-      std::u32string here(1, U'\\');
-      here += reader.Peek(10);
-      if (EscapedFormAt(here, 0)) {
-        AppendEscape(out, c);
-        continue;
-      }
-    }
-    out += bytes;
+    i += length;
   }
   return out;
 }

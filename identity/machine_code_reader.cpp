@@ -121,6 +121,25 @@ bool LeftByEnvironmentPasses(wchar_t c) {
 
 DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
 
+// The text of one piece of a decoded code.
+const CString& PieceText(const DecodedMachineCode& code, Piece piece) {
+  switch (piece) {
+    case Piece::kProcessorSignature:
+      return code.processor_signature;
+    case Piece::kDiskSerial:
+      return code.disk_serial;
+    case Piece::kTimeZone:
+      return code.time_zone;
+    case Piece::kOsCode:
+      return code.os_code;
+    case Piece::kLanguage:
+      return code.language;
+    case Piece::kIpAddress:
+      break;
+  }
+  return code.ip_address;
+}
+
 // Takes apart a code in its own form (no white space around it, no escaped characters); positions in errors
 // count its characters.
 DecodeResult DecodeRawCode(CString raw) {
@@ -231,24 +250,6 @@ DecodeResult DecodeMachineCode(const CString& text) {
     error->position = code.origins[std::min(error->position - 1, code.origins.size() - 1)] + 1;
   }
   return result;
-}
-
-const CString& PieceText(const DecodedMachineCode& code, Piece piece) {
-  switch (piece) {
-    case Piece::kProcessorSignature:
-      return code.processor_signature;
-    case Piece::kDiskSerial:
-      return code.disk_serial;
-    case Piece::kTimeZone:
-      return code.time_zone;
-    case Piece::kOsCode:
-      return code.os_code;
-    case Piece::kLanguage:
-      return code.language;
-    case Piece::kIpAddress:
-      break;
-  }
-  return code.ip_address;
 }
 
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {

@@ -37,9 +37,6 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 // and a code whose characters are written in escaped form (code_escapes.h) is the code itself.
 DecodeResult DecodeMachineCode(const CString& text);
 
-// The text of one piece of a decoded code.
-const CString& PieceText(const DecodedMachineCode& code, Piece piece);
-
 // Which pieces of two decoded codes differ, by piece number.
 using PieceFlags = std::array<bool, kPieceCount>;
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code);

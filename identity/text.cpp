@@ -59,11 +59,7 @@ std::string ToUtf8(const CString& text) {
   return out;
 }
 
-namespace {
-
-// The code point of the valid UTF-8 sequence at `at` and its length in bytes; nothing where no valid sequence
-// begins (overlong forms, surrogates and values past U+10FFFF included).
-std::optional<std::pair<char32_t, std::size_t>> SequenceAt(std::string_view utf8, std::size_t at) {
+std::optional<std::pair<char32_t, std::size_t>> Utf8SequenceAt(std::string_view utf8, std::size_t at) {
   const auto lead = static_cast<unsigned char>(utf8[at]);
   std::size_t extra = 0;
   char32_t code = 0;
@@ -102,10 +98,12 @@ std::optional<std::pair<char32_t, std::size_t>> SequenceAt(std::string_view utf8
   return std::make_pair(code, extra + 1);
 }
 
+namespace {
+
 // Decodes `utf8` into `text`; returns the offset of the first byte of an invalid sequence, or nothing.
 std::optional<std::size_t> DecodeUtf8(std::string_view utf8, CString& text) {
   for (std::size_t i = 0; i < utf8.size();) {
-    const std::optional<std::pair<char32_t, std::size_t>> sequence = SequenceAt(utf8, i);
+    const std::optional<std::pair<char32_t, std::size_t>> sequence = Utf8SequenceAt(utf8, i);
     if (!sequence) {
       return i;
     }
@@ -144,7 +142,7 @@ std::string ValidUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    if (const std::optional<std::pair<char32_t, std::size_t>> sequence = SequenceAt(bytes, i)) {
+    if (const std::optional<std::pair<char32_t, std::size_t>> sequence = Utf8SequenceAt(bytes, i)) {
       text.append(bytes.substr(i, sequence->second));
       i += sequence->second;
     } else {

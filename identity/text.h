@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace wren {
 
@@ -20,6 +21,10 @@ std::string ToUtf8(const CString& text);
 // The wide text of UTF-8 input (a pasted code, a command-line argument); nothing when the bytes are not valid
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<CString> FromUtf8(std::string_view utf8);
+
+// The code point of the valid UTF-8 sequence that begins at byte `at`, and its length in bytes; nothing where no
+// valid sequence begins there (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<std::pair<char32_t, std::size_t>> Utf8SequenceAt(std::string_view utf8, std::size_t at);
 
 // `bytes` with every byte that begins no valid UTF-8 sequence replaced by U+FFFD: 8-bit text from the system (a
 // locale name in a reason) made fit for an interface that promises UTF-8.
