@@ -19,7 +19,7 @@ struct LocaleNameRow {
   std::uint16_t name;  // 1 + offset into kLocaleText; 0: none
 };
 
-#include "locale_tables.inc"
+#include "identity/probes/locale_tables.inc"
 
 // ICU's longest locale name; a longer one is not a locale name.
 constexpr std::size_t kLongestLocaleName = 156;

@@ -11,7 +11,7 @@ namespace wren {
 // "uz_UZ" (Latin by default) 0x0443. A script modifier names the script; without one the script is the one the
 // language has by default in that country. Where Windows has no identifier for that script and country, the
 // identifier of the name's language and country; nothing for "C", "POSIX" and names with no identifier. Answers as
-// ICU does, from tables made from ICU at build time (tools/locale_tables/).
+// ICU does, from tables written from ICU's answers (locale_tables.inc, tools/locale_tables/).
 std::optional<std::uint16_t> LanguageIdForLocaleName(std::string_view locale_name);
 
 // ICU's locale name for a Windows LCID: "en_US" for 0x0409, "de" for 0x0007; an identifier ICU does not list gets
