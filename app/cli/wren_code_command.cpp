@@ -1,10 +1,6 @@
 #include "app/cli/wren_code_command.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -241,35 +237,6 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::stri
   }
   PrintPress(PressMachineCode(platform), command->as_json, out);
   return kExitOk;
-}
-
-namespace {
-
-// Writes all of `text` to `fd`; the errno of the failure, or 0.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return written < 0 ? errno : EIO;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-}  // namespace
-
-int WriteOutput(int out_fd, int err_fd, const std::string& out, const std::string& err, int status) {
-  const int out_error = WriteAll(out_fd, out);
-  WriteAll(err_fd, err);
-  if (out_error != 0) {
-    WriteAll(err_fd, std::string("wren-code: cannot write the output: ") + std::strerror(out_error) + '\n');
-    return kExitOutputFailed;
-  }
-  return status;
 }
 
 }  // namespace wren

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Static checks of a built Wren.exe that need not run it: the file format, a GUI program that Windows XP (x86) or
-# XP x64 and Server 2003 (x64) will load, only system DLLs imported and of them only functions those versions
-# have (windows_xp_imports.txt), and exactly the resources the program is made of (types, numbers, languages).
-# Usage: check_pe_binary.sh Wren.exe x86|x64
+# Static checks of a built Windows file of Wren that need not run it: the file format, a program or DLL that
+# Windows XP (x86) or XP x64 and Server 2003 (x64) will load, only system DLLs imported and of them only functions
+# those versions have (windows_xp_imports.txt), and exactly the resources the file is made of (types, numbers,
+# languages). wren.dll must export exactly the functions of wren.def, by name.
+# Usage: check_pe_binary.sh FILE x86|x64 [gui|console|dll]     (gui, the default: Wren.exe)
 set -uo pipefail
+usage="usage: $0 FILE x86|x64 [gui|console|dll]"
 exe=$1
 arch=$2
+kind=${3:-gui}
 case $arch in
   x86) prefix=i686-w64-mingw32 format=pei-i386 manifest_arch=x86 minimum=5.1 ;;
   x64) prefix=x86_64-w64-mingw32 format=pei-x86-64 manifest_arch=amd64 minimum=5.2 ;;
-  *) echo "usage: $0 Wren.exe x86|x64" >&2; exit 2 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
+case $kind in
+  gui) subsystem=2 needed="KERNEL32.dll USER32.dll COMCTL32.dll WSOCK32.dll" ;;
+  console) subsystem=3 needed="KERNEL32.dll WSOCK32.dll" ;;
+  dll) subsystem=2 needed="KERNEL32.dll WSOCK32.dll" ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
@@ -19,14 +28,22 @@ check() {  # check DESCRIPTION COMMAND...
 
 headers=$("$prefix-objdump" -p "$exe")
 check "file format $format" grep -q "file format $format" <<<"$headers"
-check "Windows GUI subsystem" grep -qE "^Subsystem[[:space:]]+0+2[[:space:]]" <<<"$headers"
+check "Windows subsystem $subsystem" grep -qE "^Subsystem[[:space:]]+0+$subsystem[[:space:]]" <<<"$headers"
+if [[ $kind == dll ]]; then
+  check "a DLL" grep -qE "^[[:space:]]+DLL$" <<<"$headers"
+  exported=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next} table && /^\t\[/ {print $NF} table && !/^\t/ {table = 0}' \
+    <<<"$headers" | sort)
+  wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF {print $1}' "$(dirname "$0")/../../libwren/wren.def" | sort)
+  echo "exports: $(tr '\n' ' ' <<<"$exported")"
+  check "exports exactly the functions of wren.def ($(wc -l <<<"$wanted") of them)" test "$exported" == "$wanted"
+fi
 
 system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|WSOCK32|ADVAPI32|msvcrt|SHELL32|ole32|VERSION|api-ms-win-.*)\.dll$'
 imports=$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
 foreign=$(grep -viE "$system_dlls" <<<"$imports" || true)
 check "every imported DLL is a system DLL${foreign:+ (not: $foreign)}" test -z "$foreign"
-for needed in KERNEL32.dll USER32.dll COMCTL32.dll WSOCK32.dll; do
+for needed in $needed; do
   check "imports $needed" grep -qix "$needed" <<<"$imports"
 done
 
@@ -44,6 +61,20 @@ unknown=$(comm -23 <(echo "$functions") <(echo "$known"))
 check "every imported function is one Windows $minimum has${unknown:+ (not known: $(tr '\n' ' ' <<<"$unknown"))}" \
   test -z "$unknown"
 
+actual=$(wrestool -l "$exe" | sed -E 's/^--type=([0-9]+) --name=([0-9]+) --language=([0-9]+).*/type=\1 name=\2 language=\3/' |
+  sed -E 's/^(type=3) name=[0-9]+ /\1 /')
+echo "resources:"; sed 's/^/  /' <<<"$actual"
+if [[ $kind != gui ]]; then
+  check "resources: the version block alone, in English" test "$actual" == "type=16 name=1 language=1033"
+  block=$(wrestool -x --raw --type=16 --name=1 "$exe" | tr -d '\0')  # its texts are UTF-16: ASCII without the zeros
+  product=$(sed -nE 's/^project\(Wren VERSION ([0-9.]+).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+  check "the version block names the file and the product's version $product" \
+    bash -c 'grep -qF "$1" <<<"$3" && grep -qF "ProductVersion$2" <<<"$3"' _ "$(basename "$exe")" "$product" "$block"
+  echo "$passed passed, $failed failed"
+  [[ $failed -eq 0 ]]
+  exit
+fi
+
 expected='type=3 language=2052
 type=3 language=2052
 type=5 name=100 language=2052
@@ -52,9 +83,6 @@ type=6 name=7 language=2052
 type=14 name=128 language=2052
 type=16 name=1 language=2052
 type=24 name=1 language=1033'
-actual=$(wrestool -l "$exe" | sed -E 's/^--type=([0-9]+) --name=([0-9]+) --language=([0-9]+).*/type=\1 name=\2 language=\3/' |
-  sed -E 's/^(type=3) name=[0-9]+ /\1 /')
-echo "resources:"; sed 's/^/  /' <<<"$actual"
 check "resources: two icon images, dialogs 100 and 102, string block 7, icon group 128, version 1 in 2052; manifest 1 in 1033" \
   test "$actual" == "$expected"
 

@@ -1,8 +1,7 @@
-#include <unistd.h>
-
 #include <csignal>
 #include <string>
 
+#include "app/cli/standard_streams.h"
 #include "app/cli/wren_code_command.h"
 #include "identity/probes/platform.h"
 
@@ -12,5 +11,5 @@ int main(int argc, char** argv) {
   std::string out;
   std::string err;
   const int status = wren::RunWrenCode(argc, argv, wren::NativePlatform(), out, err);
-  return wren::WriteOutput(STDOUT_FILENO, STDERR_FILENO, out, err, status);
+  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
 }

@@ -1,0 +1,25 @@
+#include <string>
+#include <vector>
+
+#include "app/cli/standard_streams.h"
+#include "app/cli/wren_code_command.h"
+#include "identity/probes/platform.h"
+#include "identity/text.h"
+
+// The arguments as the system holds them, in wide characters (a code pasted with characters outside the ANSI code
+// page survives), read as UTF-8 like on Linux.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  std::vector<const char*> pointers;
+  arguments.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    arguments.push_back(wren::ToUtf8(argv[i]));
+  }
+  for (const std::string& argument : arguments) {
+    pointers.push_back(argument.c_str());
+  }
+  std::string out;
+  std::string err;
+  const int status = wren::RunWrenCode(argc, pointers.data(), wren::NativePlatform(), out, err);
+  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
+}
