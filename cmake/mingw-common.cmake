@@ -14,7 +14,8 @@ math(EXPR wren_windows_major "${WREN_WINDOWS_VERSION} >> 8")
 math(EXPR wren_windows_minor "${WREN_WINDOWS_VERSION} & 255")
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${WREN_WINDOWS_VERSION} -DWINVER=${WREN_WINDOWS_VERSION}")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=${WREN_WINDOWS_VERSION} -DWINVER=${WREN_WINDOWS_VERSION}")
-# Everything linked in statically, so that the programs need only the system's own DLLs.
+# Everything linked in statically, so that the programs and wren.dll need only the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ \
 -Wl,--major-os-version,${wren_windows_major},--minor-os-version,${wren_windows_minor} \
 -Wl,--major-subsystem-version,${wren_windows_major},--minor-subsystem-version,${wren_windows_minor}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")

@@ -28,12 +28,24 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32) && defined(WREN_SHARED_LIBRARY_BUILD)
+/* On Windows a program imports these functions from wren.dll, unless it defines WREN_STATIC to link the static
+ * library instead (CMake's Wren::wren_static does). The calling convention is stated, so that a program built with
+ * another default (/Gz, /Gr) still calls them right. */
+#if defined(_WIN32)
+#if defined(WREN_SHARED_LIBRARY_BUILD)
 #define WREN_API __declspec(dllexport)
-#elif defined(__GNUC__) && !defined(_WIN32)
+#elif defined(WREN_STATIC)
+#define WREN_API
+#else
+#define WREN_API __declspec(dllimport)
+#endif
+#define WREN_CALL __cdecl
+#elif defined(__GNUC__)
 #define WREN_API __attribute__((visibility("default")))
+#define WREN_CALL
 #else
 #define WREN_API
+#define WREN_CALL
 #endif
 
 /* The interface version: a program built against this header works with every library of the same version. */
@@ -64,23 +76,23 @@ typedef enum wren_piece {
 #define WREN_PIECE_BIT(piece) (1u << (unsigned)(piece))
 
 /* A sentence that says what a status means, in English; never NULL, owned by the library. */
-WREN_API const char* wren_status_message(wren_status status);
+WREN_API const char* WREN_CALL wren_status_message(wren_status status);
 
 /* The name of a piece as JSON and the manual page write it ("ip_address"); NULL for a value out of range. */
-WREN_API const char* wren_piece_name(wren_piece piece);
+WREN_API const char* WREN_CALL wren_piece_name(wren_piece piece);
 
 /* The product version ("1.0.0.1") and WREN_API_VERSION of the library at run time. */
-WREN_API const char* wren_version(void);
-WREN_API int wren_api_version(void);
+WREN_API const char* WREN_CALL wren_version(void);
+WREN_API int WREN_CALL wren_api_version(void);
 
 /* This machine's code into `buffer` (see the buffer rule above). `buffer` may be NULL when *size is 0. */
-WREN_API wren_status wren_machine_code(char* buffer, size_t* size);
+WREN_API wren_status WREN_CALL wren_machine_code(char* buffer, size_t* size);
 
 /* Every piece of a code, and for this machine why a piece fell back to its default. */
 typedef struct wren_report wren_report;
 
 /* Computes this machine's code with every piece and reason into a new report. */
-WREN_API wren_status wren_report_machine(wren_report** report);
+WREN_API wren_status WREN_CALL wren_report_machine(wren_report** report);
 
 /* Why a text is not a machine code: the character (counted from 1 after white space around the code is
  * dropped; 0 when the text is not UTF-8) and a sentence to show a person. */
@@ -91,40 +103,40 @@ typedef struct wren_decode_error {
 
 /* Takes a code apart into a new report. White space around it (Unicode's, and a byte-order mark) is ignored.
  * On WREN_ERROR_NOT_A_CODE or WREN_ERROR_NOT_UTF8, `error` (when not NULL) says where and why. */
-WREN_API wren_status wren_decode(const char* code, wren_report** report, wren_decode_error* error);
+WREN_API wren_status WREN_CALL wren_decode(const char* code, wren_report** report, wren_decode_error* error);
 
 /* The whole code of a report, as wren_machine_code() gives it. */
-WREN_API const char* wren_report_code(const wren_report* report);
+WREN_API const char* WREN_CALL wren_report_code(const wren_report* report);
 
 /* A piece of a report. For this machine the processor signature and the drive serial are as read, before the
  * code's substitutions; for a decoded code they are as they stand in the code (the substitutions cannot be
  * undone). The environment pieces are always in clear: "8", "W0", "804", "192.168.1.20". NULL for a piece out of
  * range. */
-WREN_API const char* wren_report_piece(const wren_report* report, wren_piece piece);
+WREN_API const char* WREN_CALL wren_report_piece(const wren_report* report, wren_piece piece);
 
 /* Why a piece of this machine fell back to its default or is empty ("no disk found"); NULL when it was found,
  * and always NULL for a decoded code. */
-WREN_API const char* wren_report_reason(const wren_report* report, wren_piece piece);
+WREN_API const char* WREN_CALL wren_report_reason(const wren_report* report, wren_piece piece);
 
 /* Which disk was drive 0 ("/dev/nvme0n1", "\\.\PhysicalDrive0") and where its serial came from ("nvme",
  * "vpd_pg80", "smart", ...); NULL for a decoded code or when unknown. */
-WREN_API const char* wren_report_disk(const wren_report* report);
-WREN_API const char* wren_report_disk_serial_source(const wren_report* report);
+WREN_API const char* WREN_CALL wren_report_disk(const wren_report* report);
+WREN_API const char* WREN_CALL wren_report_disk_serial_source(const wren_report* report);
 
 /* Gives a report back to the library; NULL is allowed. */
-WREN_API void wren_report_free(wren_report* report);
+WREN_API void WREN_CALL wren_report_free(wren_report* report);
 
 /* Compares two codes piece by piece: `*differing` gets the mask of pieces that differ (0 when the codes are
  * equal). On WREN_ERROR_NOT_A_CODE, `error` says which text failed: its reason starts with "old code" or
  * "new code". */
-WREN_API wren_status wren_compare(const char* old_code, const char* new_code, unsigned* differing,
-                                  wren_decode_error* error);
+WREN_API wren_status WREN_CALL wren_compare(const char* old_code, const char* new_code, unsigned* differing,
+                                            wren_decode_error* error);
 
 /* For the support desk: whether `current` still matches the `licensed` code when the pieces in `tolerated` (a
  * mask, such as WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), which changes with the network) may differ. `*matches` is
  * 1 or 0; `*differing` (when not NULL) gets every piece that differs, tolerated or not. */
-WREN_API wren_status wren_match(const char* licensed, const char* current, unsigned tolerated, int* matches,
-                                unsigned* differing, wren_decode_error* error);
+WREN_API wren_status WREN_CALL wren_match(const char* licensed, const char* current, unsigned tolerated,
+                                          int* matches, unsigned* differing, wren_decode_error* error);
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,7 @@ esac
 case $kind in
   gui) subsystem=2 needed="KERNEL32.dll USER32.dll COMCTL32.dll WSOCK32.dll" ;;
   console) subsystem=3 needed="KERNEL32.dll WSOCK32.dll" ;;
-  dll) subsystem=2 needed="KERNEL32.dll WSOCK32.dll" ;;
+  dll) subsystem="[23]" needed="KERNEL32.dll WSOCK32.dll" ;;  # a DLL has no window of its own
   *) echo "$usage" >&2; exit 2 ;;
 esac
 passed=0 failed=0
@@ -34,6 +34,8 @@ if [[ $kind == dll ]]; then
   exported=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next} table && /^\t\[/ {print $NF} table && !/^\t/ {table = 0}' \
     <<<"$headers" | sort)
   wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF {print $1}' "$(dirname "$0")/../../libwren/wren.def" | sort)
+  declared=$(grep -o "WREN_CALL wren_[a-z_]*" "$(dirname "$0")/../../libwren/wren.h" | awk '{print $2}' | sort)
+  check "wren.def lists every function wren.h declares" test "$wanted" == "$declared"
   echo "exports: $(tr '\n' ' ' <<<"$exported")"
   check "exports exactly the functions of wren.def ($(wc -l <<<"$wanted") of them)" test "$exported" == "$wanted"
 fi

@@ -1,7 +1,9 @@
 // Drives Wren.exe as a user would, from another process: finds its dialog, checks the controls, presses the
 // button and compares the shown code with the one the identity library composes here from the same Windows
-// queries, opens and closes the About box, clicks the hidden button, and ends the program.
-// Usage: wren_e2e_driver PATH\TO\Wren.exe     Exit status: 0 when every check passed.
+// queries, opens and closes the About box, clicks the hidden button, and ends the program. Each further PROGRAM
+// (wren-code.exe, a vendor's program over wren.dll) runs after the press and must print the code shown as its
+// first line.
+// Usage: wren_e2e_driver PATH\TO\Wren.exe [PROGRAM...]     Exit status: 0 when every check passed.
 //        wren_e2e_driver --pose PATH\TO\Wren.exe
 //   poses Wren.exe for pictures: after a press it prints "main X Y W H" (the dialog's rectangle on screen) and
 //   waits for a line on standard input; then "about X Y W H" with the About box open, waits again, and ends it.
@@ -116,6 +118,43 @@ std::wstring WindowsPath(const char* argument) {
   return path;
 }
 
+// What `program` prints on its standard output, run with no arguments; its exit status in `status`.
+std::string OutputOf(const std::wstring& program, DWORD& status) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  status = 255;
+  if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+    return {};
+  }
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  std::wstring command_line = L"\"" + program + L"\"";
+  PROCESS_INFORMATION process{};
+  const bool started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process) != 0;
+  CloseHandle(write_end);
+  std::string output;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+      output.append(buffer, got);
+    }
+    WaitForSingleObject(process.hProcess, wren::testing::Scaled(30000));
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read_end);
+  return output;
+}
+
 void PrintRectAndWait(const char* name, HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);
@@ -150,17 +189,19 @@ int Pose(HWND dialog) {
 
 int main(int argc, char** argv) {
   const bool pose = argc == 3 && std::string(argv[1]) == "--pose";
-  if (argc != 2 && !pose) {
-    std::fprintf(stderr, "usage: wren_e2e_driver [--pose] PATH\\TO\\Wren.exe\n");
+  if (argc < 2 || (std::string(argv[1]) == "--pose" && !pose)) {
+    std::fprintf(stderr, "usage: wren_e2e_driver PATH\\TO\\Wren.exe [PROGRAM...]\n"
+                         "       wren_e2e_driver --pose PATH\\TO\\Wren.exe\n");
     return 2;
   }
-  std::wstring command_line = L"\"" + WindowsPath(argv[argc - 1]) + L"\"";
+  const char* wren_exe = pose ? argv[2] : argv[1];
+  std::wstring command_line = L"\"" + WindowsPath(wren_exe) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process)) {
-    std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", argv[argc - 1], GetLastError());
+    std::fprintf(stderr, "wren_e2e_driver: cannot start %s (error %lu)\n", wren_exe, GetLastError());
     return 1;
   }
   g_wren_process_id = process.dwProcessId;
@@ -197,6 +238,13 @@ int main(int argc, char** argv) {
     std::printf("      shown:    %s\n      composed: %s\n", wren::ToUtf8(shown).c_str(),
                 wren::ToUtf8(expected).c_str());
     Check(!shown.empty() && shown == expected, "the pressed code equals the code composed from the same queries");
+    for (int program = 2; program < argc; ++program) {
+      DWORD status = 0;
+      std::string printed = OutputOf(WindowsPath(argv[program]), status);
+      printed = printed.substr(0, printed.find_first_of("\r\n"));
+      std::printf("      %s: %s (exit status %lu)\n", argv[program], printed.c_str(), status);
+      Check(status == 0 && printed == wren::ToUtf8(shown), std::string(argv[program]) + " prints the code shown");
+    }
 
     CheckAboutBox(dialog, 0x0010);
     CheckAboutBox(dialog, 0x001F);
