@@ -2,8 +2,9 @@
 # libwren as a vendor gets it: installed into a scratch prefix with `cmake --install`, then the example program
 # built against it from outside the tree, once with pkg-config and once with find_package(Wren) from a separate
 # CMake project, run, and held against wren-code: both must print this machine's code.
-# The same example is then built for Windows with mingw-w64 against the 64-bit Windows build's installed static
-# library and run under Wine: its code must be one that wren-code decodes, from Windows (its OS code is not "XX").
+# The same example is then built for Windows with mingw-w64 against the 64-bit Windows build's installed files (over
+# wren.dll, statically with WREN_STATIC, and with find_package through CMake's package) and run under Wine: its code
+# must be one that wren-code decodes, from Windows (its OS code is not "XX").
 # Usage: installed_test.sh LINUX_BUILD_DIR [WINDOWS_X64_BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,17 +50,42 @@ done
 if [[ -n ${2:-} ]]; then
   windows=$scratch/windows
   cmake --install "$2" --prefix "$windows" >/dev/null
-  check "the Windows install holds the header and the static library" \
-    test -f "$windows/include/wren.h" -a -f "$windows/lib/libwren.a"
-  x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -c "$root/examples/wren_example.c" \
-    -I "$windows/include" -o "$scratch/example.o"
-  x86_64-w64-mingw32-g++-win32 "$scratch/example.o" -L "$windows/lib" -lwren -lwsock32 -static \
-    -o "$scratch/wren_example.exe"
-  printed=$("$root/scripts/wine-run" "$scratch/wren_example.exe" | tr -d '\r')
-  echo "$printed" | sed 's/^/      /'
-  code=$(head -1 <<<"$printed")
-  check "the example for Windows prints a machine code that wren-code decodes" \
-    bash -c "'$build/app/cli/wren-code' --decode '$code' >/dev/null"
-  check "... with Windows' OS code" bash -c "'$build/app/cli/wren-code' --json --decode '$code' | grep -q '\"os_code\": \"W'"
+  check "the Windows install holds the header, wren.dll, both import libraries, wren.def and the static library" \
+    test -f "$windows/include/wren.h" -a -f "$windows/bin/wren.dll" -a -f "$windows/lib/libwren.dll.a" -a \
+    -f "$windows/lib/wren.lib" -a -f "$windows/lib/wren.def" -a -f "$windows/lib/libwren.a"
+  decodes_from_windows() {  # decodes_from_windows WHAT OUTPUT: the first line is a code from Windows
+    local code
+    code=$(head -1 <<<"$2")
+    echo "$2" | sed 's/^/      /'
+    check "$1 prints a machine code that wren-code decodes" \
+      bash -c "'$build/app/cli/wren-code' --decode '$code' >/dev/null"
+    check "... with Windows' OS code" \
+      bash -c "'$build/app/cli/wren-code' --json --decode '$code' | grep -q '\"os_code\": \"W'"
+  }
+  # mingw-w64 against the DLL (what -lwren finds first: libwren.dll.a), and against the static library.
+  mkdir -p "$scratch/dll" "$scratch/static"
+  x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror "$root/examples/wren_example.c" \
+    -I "$windows/include" -L "$windows/lib" -lwren -o "$scratch/dll/wren_example.exe"
+  cp "$windows/bin/wren.dll" "$scratch/dll/"
+  check "the example linked with -lwren imports wren.dll" \
+    bash -c "x86_64-w64-mingw32-objdump -p '$scratch/dll/wren_example.exe' | grep -q 'DLL Name: wren.dll'"
+  decodes_from_windows "the example over wren.dll" "$("$root/scripts/wine-run" "$scratch/dll/wren_example.exe" | tr -d '\r')"
+  x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -DWREN_STATIC -c "$root/examples/wren_example.c" \
+    -I "$windows/include" -o "$scratch/static/example.o"
+  x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lwsock32 -static \
+    -o "$scratch/static/wren_example.exe"
+  decodes_from_windows "the example linked statically (WREN_STATIC)" \
+    "$("$root/scripts/wine-run" "$scratch/static/wren_example.exe" | tr -d '\r')"
+  # The CMake package, as a mingw-w64 project finds it.
+  for target in Wren::wren Wren::wren_static; do
+    out=$scratch/windows-cmake-${target#Wren::}
+    cmake -S "$root/examples/cmake" -B "$out" -G Ninja -DWren_DIR="$windows/lib/cmake/Wren" \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" -DWREN_EXAMPLE_TARGET="$target" \
+          >/dev/null
+    cmake --build "$out" >/dev/null
+    cp "$windows/bin/wren.dll" "$out/"
+    decodes_from_windows "the example built with find_package and $target for Windows" \
+      "$("$root/scripts/wine-run" "$out/wren_example.exe" | tr -d '\r')"
+  done
 fi
 exit $status
