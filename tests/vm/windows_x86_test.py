@@ -2,7 +2,9 @@
 """The 32-bit Windows build, run where 32-bit code can run: one boot of Debian's kernel over a root image with
 Wine (vm.wine_image), in which the 32-bit identity tests, shell tests and in-process dialog tests run under 32-bit
 Wine, the end-to-end driver drives the 32-bit Wren.exe that ships, and the same Wren.exe runs once more in a
-64-bit Wine prefix under WoW64, as most users run it.
+64-bit Wine prefix under WoW64, as most users run it. After each press, wren-code.exe and a program built in MSVC
+mode against wren.lib must print the code Wren.exe shows; wren-code's tests and the C interface's tests (over
+wren.dll) run too.
 
 Usage: windows_x86_test.py BUILD_DIR      (the windows-x86 build; exit status 0 when every program passed)
 """
@@ -19,13 +21,18 @@ import vm  # noqa: E402
 # windows grow by this factor.
 TIME_SCALE = 8
 
+# Wren.exe, then the programs that must print the code it shows.
+PRESSED = ["/tmp/wren/Wren.exe", "/tmp/wren/wren-code.exe", "/tmp/wren/wren_msvc_consumer.exe"]
+
 RUNS = [
     # label, Wine prefix, program and arguments
     ("identity tests", "wine32", ["wren_identity_tests.exe"]),
     ("shell tests", "wine32", ["wren_shell_tests.exe"]),
     ("dialog tests", "wine32", ["wren_win32_tests.exe"]),
-    ("Wren.exe end to end", "wine32", ["wren_e2e_driver.exe", "/tmp/wren/Wren.exe"]),
-    ("Wren.exe under WoW64", "wine64", ["wren_e2e_driver.exe", "/tmp/wren/Wren.exe"]),
+    ("wren-code tests", "wine32", ["wren_code_tests.exe"]),
+    ("C interface over wren.dll", "wine32", ["wren_c_interface_tests.exe"]),
+    ("Wren.exe end to end", "wine32", ["wren_e2e_driver.exe"] + PRESSED),
+    ("Wren.exe under WoW64", "wine64", ["wren_e2e_driver.exe"] + PRESSED),
 ]
 
 
@@ -52,7 +59,10 @@ def main(build_dir):
     kernel = vm.debian_kernel()
     image = vm.wine_image(kernel)
     prepared = time.monotonic() - started
-    files = {"/wren/Wren.exe": build / "app" / "win32" / "Wren.exe"}
+    files = {"/wren/Wren.exe": build / "app" / "win32" / "Wren.exe",
+             "/wren/wren-code.exe": build / "app" / "cli" / "wren-code.exe",
+             "/wren/wren.dll": build / "libwren" / "wren.dll",
+             "/wren/wren_msvc_consumer.exe": build / "tests" / "msvc" / "wren_msvc_consumer.exe"}
     for _, _, command in RUNS:
         files.setdefault("/wren/" + command[0], build / "tests" / command[0])
     initramfs = vm.initramfs(kernel, "windows-x86", vm.ROOT_MODULES, files, script())
@@ -64,7 +74,9 @@ def main(build_dir):
                           console, re.M | re.S)
         if match and match.group(2) == "0":
             summary = re.findall(r"^\[  PASSED  \] .*$|^\d+ passed, \d+ failed$", match.group(1), re.M)
-            print(f"ok  : {label:<24} {match.group(3):>4} s  {' '.join(summary)}")
+            print(f"ok  : {label:<26} {match.group(3):>4} s  {' '.join(summary)}")
+            for shown in re.findall(r"^ +(?:shown: .*|/tmp/wren/.*\(exit status \d+\))$", match.group(1), re.M):
+                print(f"      {shown.strip()}")
             continue
         failed += 1
         print(f"FAIL: {label}" + (f" (status {match.group(2)})" if match else " (did not finish)"))
