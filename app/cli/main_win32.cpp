@@ -12,6 +12,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
   std::vector<const char*> pointers;
   arguments.reserve(static_cast<std::size_t>(argc));
+  pointers.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
     arguments.push_back(wren::ToUtf8(argv[i]));
   }
