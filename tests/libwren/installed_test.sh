@@ -19,32 +19,39 @@ check() {  # check DESCRIPTION COMMAND...
 
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 prefix=$scratch/prefix
+lib=$prefix/lib/$(gcc -print-multiarch)  # the multiarch folder, as on Debian
 expected=$("$build/app/cli/wren-code")
-check "the header, both libraries, the CMake package and the pkg-config file are installed" test -f \
-  "$prefix/include/wren.h" -a -f "$prefix/lib/libwren.a" -a -L "$prefix/lib/libwren.so" -a \
-  -f "$prefix/lib/cmake/Wren/WrenConfig.cmake" -a -f "$prefix/lib/pkgconfig/wren.pc"
+check "the header, both libraries, the CMake package and the pkg-config files are installed" test -f \
+  "$prefix/include/wren.h" -a -f "$lib/libwren.a" -a -L "$lib/libwren.so" -a \
+  -f "$lib/cmake/Wren/WrenConfig.cmake" -a -f "$lib/pkgconfig/wren.pc" -a -f "$lib/pkgconfig/wren-static.pc"
 check "libwren.so carries its interface version in its SONAME" \
-  bash -c "readelf -d '$prefix/lib/libwren.so' | grep -q 'SONAME.*libwren.so.1'"
-exported=$(nm -D --defined-only "$prefix/lib/libwren.so" | awk '$2 == "T" {sub(/@.*/, "", $3); print $3}' | sort)
+  bash -c "readelf -d '$lib/libwren.so' | grep -q 'SONAME.*libwren.so.1'"
+exported=$(nm -D --defined-only "$lib/libwren.so" | awk '$2 == "T" {sub(/@.*/, "", $3); print $3}' | sort)
 echo "      exported: $(tr '\n' ' ' <<<"$exported")"
 check "libwren.so exports only wren_* functions" bash -c "! grep -qv '^wren_' <<<'$exported'"
 
-# pkg-config, as a C program's build would use it.
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-cc -std=c11 -Wall -Wextra -Werror "$root/examples/wren_example.c" $(pkg-config --cflags --libs wren) \
-  -o "$scratch/example-pkg-config"
-printed=$(LD_LIBRARY_PATH=$prefix/lib "$scratch/example-pkg-config")
-echo "$printed" | sed 's/^/      /'
-check "the example built with pkg-config prints wren-code's code" test "$(head -1 <<<"$printed")" == "$expected"
+# pkg-config, as a C program's build would use it: the shared library (wren) and the static one (wren-static).
+export PKG_CONFIG_PATH=$lib/pkgconfig
+for module in wren wren-static; do
+  cc -std=c11 -Wall -Wextra -Werror "$root/examples/wren_example.c" $(pkg-config --cflags --libs $module) \
+    -o "$scratch/example-$module"
+  # The static one runs without a library path: it must not need the shared library.
+  printed=$(if [[ $module == wren ]]; then export LD_LIBRARY_PATH=$lib; fi; "$scratch/example-$module")
+  echo "$printed" | sed 's/^/      /'
+  check "the example built with pkg-config's $module prints wren-code's code" \
+    test "$(head -1 <<<"$printed")" == "$expected"
+done
+check "... and with wren-static it needs no libwren.so" \
+  bash -c "! readelf -d '$scratch/example-wren-static' | grep -q 'libwren'"
 
-# A separate CMake project with find_package(Wren), linked statically and dynamically.
+# A separate C project with find_package(Wren), linked dynamically and statically.
 for target in Wren::wren Wren::wren_static; do
   out=$scratch/cmake-${target#Wren::}
-  cmake -S "$root/examples/cmake" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  cmake -S "$root/examples" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         -DWREN_EXAMPLE_TARGET="$target" >/dev/null
   cmake --build "$out" >/dev/null
-  printed=$(LD_LIBRARY_PATH=$prefix/lib "$out/wren_example")
-  check "the example built with find_package and $target prints wren-code's code" \
+  printed=$(LD_LIBRARY_PATH=$lib "$out/wren_example")
+  check "the C example built with find_package and $target prints wren-code's code" \
     test "$(head -1 <<<"$printed")" == "$expected"
 done
 if [[ -n ${2:-} ]]; then
@@ -79,7 +86,7 @@ if [[ -n ${2:-} ]]; then
   # The CMake package, as a mingw-w64 project finds it.
   for target in Wren::wren Wren::wren_static; do
     out=$scratch/windows-cmake-${target#Wren::}
-    cmake -S "$root/examples/cmake" -B "$out" -G Ninja -DWren_DIR="$windows/lib/cmake/Wren" \
+    cmake -S "$root/examples" -B "$out" -G Ninja -DWren_DIR="$windows/lib/cmake/Wren" \
           -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" -DWREN_EXAMPLE_TARGET="$target" \
           >/dev/null
     cmake --build "$out" >/dev/null
