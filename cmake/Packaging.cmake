@@ -1,73 +1,165 @@
-# The Debian packages, made by CPack (cpack -G DEB in the default build): wren (the programs), libwren1 (the
-# shared library) and libwren-dev (the header, the static library and the link files, the CMake package and the
-# pkg-config file).
+# The Debian packages, made by CPack (cpack -G DEB in the default build, through scripts/package): wren (the
+# programs), libwren1 (the shared library) and libwren-dev (the header, the static library and the link file,
+# the CMake package, the pkg-config modules and the example), by Debian's policy: lintian finds nothing to say.
 include(GNUInstallDirs)
+
+# Everything a package's files are made of is written here, in the build, compressed as Debian's policy asks
+# (gzip -9n: no name, no time, so that two builds give the same bytes).
+function(wren_gzip input output)
+  add_custom_command(OUTPUT ${output} COMMAND gzip -9nc ${input} > ${output} DEPENDS ${input}
+                     COMMENT "Compressing ${output}")
+endfunction()
+set(wren_package_files)
 
 foreach(page wren wren-code)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  wren_gzip(${PROJECT_BINARY_DIR}/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1.gz)
+  list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/${page}.1.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
-# Debian keeps package documents under the package name, which is lower case.
-set(WREN_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${WREN_DOC_DIR})
-# The programs and the library carry tables made from ICU's data (tools/locale_tables/); ICU's
-# licence asks that its notice go with every copy, so each package's copyright file holds it after ours. (wren-code
-# also carries the GCC run-time, whose exception asks for none.)
-set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE wren_copyright)
+
+# Each package's documents: the copyright file (machine-readable, Debian's format 1.0) and the changelog.
+# The programs and the library carry tables written from ICU's data (identity/probes/locale_tables.inc): the
+# Unicode licence of that data, the first part of ICU's LICENSE, goes with them. (wren-code also carries the GCC
+# run-time, whose exception asks for no notice.)
 set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
 if(NOT EXISTS ${wren_icu_licence})
   message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; the packages cannot be made without it")
 endif()
 file(READ ${wren_icu_licence} icu_licence)
-string(APPEND wren_copyright
-       "\n-----------------------------------------------------------------------------------------------------\n\n"
-       "The tables of locale names and Windows language identifiers in these programs and libraries are made\n"
-       "from the data of ICU ${ICU_UC_VERSION}, under this licence:\n\n"
-       "${icu_licence}")
-file(WRITE ${WREN_COPYRIGHT} "${wren_copyright}")
-install(FILES ${WREN_COPYRIGHT} DESTINATION ${WREN_DOC_DIR})
-foreach(package libwren1 libwren-dev)
+string(FIND "${icu_licence}" "\n-----" unicode_end)
+string(SUBSTRING "${icu_licence}" 0 ${unicode_end} unicode_licence)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE expat_licence)
+# A licence text in the copyright file: every line indented by one space, an empty line written " .".
+function(wren_dep5_text text out_var)
+  string(STRIP "${text}" text)
+  string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
+  string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
+  string(REPLACE "\n" "\n " text "${text}")
+  set(${out_var} " ${text}" PARENT_SCOPE)
+endfunction()
+string(REGEX REPLACE "^MIT License[ \t]*\n+Copyright[^\n]*\n+" "" expat_terms "${expat_licence}")
+wren_dep5_text("${expat_terms}" expat_text)
+wren_dep5_text("${unicode_licence}" unicode_text)
+set(WREN_COPYRIGHT ${PROJECT_BINARY_DIR}/copyright)
+file(WRITE ${WREN_COPYRIGHT}
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Wren
+Upstream-Contact: The Wren developers <wren@users.noreply.github.com>
+Source: ${WREN_HOMEPAGE}
+
+Files: *
+Copyright: 2026 The Wren developers
+License: Expat
+
+Files: identity/probes/locale_tables.inc
+Copyright: 1991-2022 Unicode, Inc.
+License: Unicode-DFS-2016
+Comment: Locale names and Windows language identifiers, written from the data of ICU ${ICU_UC_VERSION}
+ (CLDR), compiled into wren, wren-code and libwren.
+
+License: Expat
+${expat_text}
+
+License: Unicode-DFS-2016
+${unicode_text}
+")
+execute_process(COMMAND date -R -u -d "${WREN_RELEASE_DATE} 12:00" OUTPUT_VARIABLE wren_release_rfc2822
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${PROJECT_BINARY_DIR}/changelog
+"wren (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}. What each release changed, the machine codes
+    among it, is in /usr/share/doc/wren/CHANGELOG.md.gz.
+
+ -- The Wren developers <wren@users.noreply.github.com>  ${wren_release_rfc2822}
+")
+wren_gzip(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+wren_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz)
+wren_gzip(${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_BINARY_DIR}/libwren.md.gz)
+list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz
+     ${PROJECT_BINARY_DIR}/libwren.md.gz)
+add_custom_target(wren_package_files ALL DEPENDS ${wren_package_files})
+
+foreach(package wren libwren1 libwren-dev)
   string(REGEX REPLACE "1$" "" component ${package})
-  install(FILES ${WREN_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
-          COMPONENT ${component})
+  install(FILES ${WREN_COPYRIGHT} ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_SOURCE_DIR}/examples/wren_example.c
+install(FILES ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.md.in ${PROJECT_BINARY_DIR}/README.md @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
+install(FILES ${PROJECT_BINARY_DIR}/libwren.md.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev/examples COMPONENT libwren-dev)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL wren libwren libwren-dev)
 set(CPACK_PACKAGE_NAME wren)
-set(CPACK_DEBIAN_WREN_PACKAGE_NAME wren)
-set(CPACK_DEBIAN_LIBWREN_PACKAGE_NAME libwren1)
-set(CPACK_DEBIAN_LIBWREN_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_LIBWREN_DESCRIPTION "compute, decode and compare Wren machine codes (shared library)\n"
-    "libwren lets a program compute this computer's Wren machine code, take codes apart and compare them,\n"
-    "through a C interface. This package holds the shared library.")
-set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
-set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION})")
-set(CPACK_COMPONENT_LIBWREN-DEV_DESCRIPTION "compute, decode and compare Wren machine codes (development files)\n"
-    "The header wren.h, the static library, the link to the shared library, a CMake package (find_package(Wren))\n"
-    "and a pkg-config file (wren), with an example program.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wren developers")
 set(CPACK_PACKAGE_CONTACT "The Wren developers <wren@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "shows this computer's machine code for software licensing")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Wren shows a machine code: one line built from the processor signature, the serial number of drive 0,\n"
-    "the time-zone offset, the OS version, the system language and the host's IPv4 address, to send to a\n"
-    "software vendor who binds a licence to it. wren is the desktop program; wren-code prints, decodes and\n"
-    "compares codes on the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SOURCE wren)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${WREN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Member times from SOURCE_DATE_EPOCH (scripts/package sets it), so that two builds give the same packages.
+
+# Descriptions: a synopsis, then lines of at most 80 characters that do not repeat it.
+set(CPACK_DEBIAN_WREN_PACKAGE_NAME wren)
+set(CPACK_DEBIAN_WREN_PACKAGE_SECTION utils)
 # The SVG icon engine and a CJK font are loaded at run time, so the library scan cannot find them.
 set(CPACK_DEBIAN_WREN_PACKAGE_DEPENDS "libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
-set(CPACK_COMPONENT_WREN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_DEBIAN_WREN_PACKAGE_SECTION utils)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENT_WREN_DESCRIPTION "show this computer's machine code for software licensing
+Wren shows a machine code: one line of text built from the processor
+signature, the serial number of the first disk, the time-zone offset, the OS
+version, the system language and the IPv4 address of the host name. Software
+vendors bind licences to it.
+.
+The package holds the desktop program, wren, and wren-code, which prints the
+code on the command line and takes codes apart and compares them.")
+
+set(CPACK_DEBIAN_LIBWREN_PACKAGE_NAME libwren1)
+set(CPACK_DEBIAN_LIBWREN_PACKAGE_SECTION libs)
+set(CPACK_COMPONENT_LIBWREN_DESCRIPTION "library to compute, decode and compare Wren machine codes
+libwren lets a program compute this computer's Wren machine code, take codes
+apart and compare them, and check that a licensed code still matches, through
+a C interface.
+.
+This package holds the shared library.")
+# shlibs: a program built against this version needs at least this version. ldconfig runs through dpkg's
+# trigger (triggers, with "activate-noawait ldconfig"), not from maintainer scripts (scripts/package removes the
+# ones CPack writes).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # only libwren1 holds a shared library
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/triggers "activate-noawait ldconfig\n")
+# symbols: every function the library exports (libwren/wren.def, the list wren.h declares), under its symbol
+# version, with the version that brought it; a new function is added here with the version that adds it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/libwren/wren.def wren_exports REGEX "^  wren_")
+set(wren_symbols "libwren.so.${PROJECT_VERSION_MAJOR} libwren1 #MINVER#\n* Build-Depends-Package: libwren-dev\n WREN_1@WREN_1 1.0.0.1\n")
+foreach(export IN LISTS wren_exports)
+  string(STRIP "${export}" export)
+  string(APPEND wren_symbols " ${export}@WREN_1 1.0.0.1\n")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/symbols "${wren_symbols}")
+set(CPACK_DEBIAN_LIBWREN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/libwren1-control/triggers
+                                               ${PROJECT_BINARY_DIR}/libwren1-control/symbols)
+
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)
+# libwren.a is C++ inside: a program that links it statically needs the C++ run-time's development files.
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION}), libstdc++-12-dev | libstdc++-dev")
+set(CPACK_COMPONENT_LIBWREN-DEV_DESCRIPTION "development files of libwren, for Wren machine codes
+libwren lets a program compute this computer's Wren machine code, take codes
+apart and compare them, and check that a licensed code still matches, through
+a C interface.
+.
+This package holds the header wren.h, the static library, the link to the
+shared library, a CMake package (find_package(Wren)), the pkg-config modules
+wren and wren-static, and an example program with its CMake project.")
 include(CPack)

@@ -1,9 +1,9 @@
 /* A vendor's check, in C: this machine's code, its pieces with the reasons any fell back, and whether it still
  * matches a licensed code when the host address may change. Build it against an installed libwren:
  *
- *   cc wren_example.c $(pkg-config --cflags --libs wren) -o wren_example
+ *   cc wren_example.c $(pkg-config --cflags --libs wren) -o wren_example        (wren-static: statically)
  *
- * or with CMake: find_package(Wren) and target_link_libraries(wren_example PRIVATE Wren::wren).
+ * or with the CMake project beside it: cmake -B build && cmake --build build.
  * Usage: wren_example [LICENSED_CODE]
  */
 #include <stdio.h>
