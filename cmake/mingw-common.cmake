@@ -14,8 +14,9 @@ math(EXPR wren_windows_major "${WREN_WINDOWS_VERSION} >> 8")
 math(EXPR wren_windows_minor "${WREN_WINDOWS_VERSION} & 255")
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=${WREN_WINDOWS_VERSION} -DWINVER=${WREN_WINDOWS_VERSION}")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=${WREN_WINDOWS_VERSION} -DWINVER=${WREN_WINDOWS_VERSION}")
-# Everything linked in statically, so that the programs and wren.dll need only the system's own DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ \
+# Everything linked in statically, so that the programs and wren.dll need only the system's own DLLs; no time
+# stamp in the PE header, so that two builds give the same file.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp \
 -Wl,--major-os-version,${wren_windows_major},--minor-os-version,${wren_windows_minor} \
 -Wl,--major-subsystem-version,${wren_windows_major},--minor-subsystem-version,${wren_windows_minor}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${CMAKE_EXE_LINKER_FLAGS_INIT}")

@@ -18,3 +18,10 @@ build_preset() {
 wren_version() {
   sed -n 's/^project(Wren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 }
+
+# Every build takes its time stamps (Qt's resource compiler, the packages, the Windows archive) from the last
+# commit, so that two builds of one commit give the same bytes.
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && git rev-parse --git-dir >/dev/null 2>&1; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  export SOURCE_DATE_EPOCH
+fi
