@@ -49,6 +49,16 @@ for needed in $needed; do
   check "imports $needed" grep -qix "$needed" <<<"$imports"
 done
 
+# ASLR (the program can be moved: it carries its relocations) and DEP; on x64 ASLR with high entropy.
+characteristics=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
+security="DYNAMIC_BASE NX_COMPAT"
+[[ $arch == x64 ]] && security+=" HIGH_ENTROPY_VA"
+for flag in $security; do
+  check "DllCharacteristics $characteristics marks $flag" \
+    grep -qE "^[[:space:]]+$flag$" <<<"$(sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p' <<<"$headers")"
+done
+check "a relocation section, which ASLR needs" bash -c "'$prefix-objdump' -h '$exe' | grep -q ' \.reloc '"
+
 version_of() { awk -v key="$1" '$1 == key {print $2}' <<<"$headers"; }
 check "the loader's minimum is Windows $minimum (OS and subsystem version)" test \
   "$(version_of MajorOSystemVersion).$(version_of MinorOSystemVersion) $(version_of MajorSubsystemVersion).$(version_of MinorSubsystemVersion)" \
