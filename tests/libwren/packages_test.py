@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""libwren as a vendor meets it: the .debs installed with apt into a clean Debian 12 root (debootstrap minbase
+with a C compiler, pkg-config, CMake and Ninja, and no C++ compiler), then the installed example built from
+/usr/share/doc/libwren-dev/examples as a C project with find_package(Wren) (Wren::wren and Wren::wren_static) and
+with pkg-config (wren and wren-static), and run. The root is made once and kept in the VM cache; each run works
+in a copy.
+
+Usage: packages_test.py DIST_DIR WREN_CODE      (WREN_CODE: a wren-code of the build machine, to decode the codes)
+"""
+
+import hashlib
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "vm"))
+import vm  # noqa: E402
+
+VENDOR_PACKAGES = ["gcc", "libc6-dev", "pkg-config", "cmake", "ninja-build", "ca-certificates"]
+
+# Run inside the root, as a vendor would after installing the packages.
+VENDOR_STEPS = r"""
+set -e
+cp -r /usr/share/doc/libwren-dev/examples /tmp/vendor && cd /tmp/vendor
+for target in Wren::wren Wren::wren_static; do
+  cmake -S . -B "build-${target#Wren::}" -G Ninja -DWREN_EXAMPLE_TARGET=$target >/dev/null
+  cmake --build "build-${target#Wren::}" >/dev/null
+  echo "=== cmake $target"; "build-${target#Wren::}/wren_example"
+done
+for module in wren wren-static; do
+  cc -std=c11 -Wall -Werror wren_example.c $(pkg-config --cflags --libs $module) -o example-$module
+  echo "=== pkg-config $module"; ./example-$module
+done
+echo "=== needs"; for program in build-wren_static/wren_example example-wren-static; do
+  readelf -d $program | grep -q libwren && echo "$program needs libwren.so" || echo "$program carries libwren"
+done
+echo "=== documents"; ls /usr/share/doc/libwren-dev /usr/share/doc/libwren1
+echo "=== c++ run-time"; dpkg-query -W -f='${Status}\n' libstdc++-12-dev
+"""
+
+
+def vendor_root(log=print):
+    """A clean Debian 12 root for a vendor's C build, made once; the path of a tarball of it."""
+    key = hashlib.sha256("\n".join([vm.DEBIAN_MIRROR] + VENDOR_PACKAGES).encode()).hexdigest()[:12]
+    tarball = vm.CACHE / f"vendor-root-{key}.tar"
+    if tarball.exists():
+        return tarball
+    vm.CACHE.mkdir(parents=True, exist_ok=True)
+    for old in vm.CACHE.glob("vendor-root-*"):
+        shutil.rmtree(old) if old.is_dir() else old.unlink()
+    root = vm.CACHE / f"vendor-root-{key}"
+    started = time.monotonic()
+    subprocess.run(["debootstrap", "--variant=minbase", f"--include={','.join(VENDOR_PACKAGES)}", "bookworm",
+                    str(root), vm.DEBIAN_MIRROR], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["chroot", str(root), "apt-get", "clean"], check=True)
+    subprocess.run(["tar", "-C", str(root), "-cf", str(tarball), "."], check=True)
+    shutil.rmtree(root)
+    log(f"packages: clean Debian 12 root made ({time.monotonic() - started:.0f} s)")
+    return tarball
+
+
+def in_root(root, command):
+    return subprocess.run(["chroot", str(root), "/bin/sh", "-c", command], capture_output=True, text=True)
+
+
+def main(dist, wren_code):
+    dist = pathlib.Path(dist)
+    debs = [next(dist.glob(f"{name}_*.deb")) for name in ("libwren1", "libwren-dev")]
+    tarball = vendor_root()
+    failures = 0
+
+    def check(ok, what, detail=""):
+        nonlocal failures
+        print(f"{'ok  ' if ok else 'FAIL'}: {what}")
+        if not ok:
+            failures += 1
+            if detail:
+                print(detail[-3000:])
+
+    with tempfile.TemporaryDirectory(prefix="wren-vendor-") as scratch:
+        root = pathlib.Path(scratch) / "root"
+        root.mkdir()
+        subprocess.run(["tar", "-C", str(root), "-xf", str(tarball)], check=True)
+        shutil.copy("/etc/resolv.conf", root / "etc" / "resolv.conf")
+        for deb in debs:
+            shutil.copy(deb, root / "tmp" / deb.name)
+        subprocess.run(["mount", "-t", "proc", "proc", str(root / "proc")], check=True)
+        try:
+            install = in_root(root, "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
+                                    "--no-install-recommends " + " ".join(f"/tmp/{deb.name}" for deb in debs))
+            check(install.returncode == 0, "apt installs libwren1 and libwren-dev with what they depend on",
+                  install.stdout + install.stderr)
+            run = in_root(root, VENDOR_STEPS)
+        finally:
+            subprocess.run(["umount", str(root / "proc")], check=True)
+    output = run.stdout
+    print("\n".join("      " + line for line in output.splitlines()))
+    check(run.returncode == 0, "the installed example builds with CMake and pkg-config, shared and static, and runs",
+          run.stdout + run.stderr)
+    sections = {}
+    for block in output.split("=== ")[1:]:
+        title, _, body = block.partition("\n")
+        sections[title] = body
+    codes = {title: body.splitlines()[0] for title, body in sections.items()
+             if title.startswith(("cmake", "pkg-config")) and body}
+    check(len(codes) == 4 and len(set(codes.values())) == 1, f"the four builds print one machine code: {codes}")
+    for code in set(codes.values()):
+        decoded = subprocess.run([wren_code, "--decode", code], capture_output=True, text=True)
+        check(decoded.returncode == 0, f"wren-code decodes it: {code}", decoded.stderr)
+    needs = sections.get("needs", "")
+    check("build-wren_static/wren_example carries libwren" in needs and
+          "example-wren-static carries libwren" in needs, "Wren::wren_static and wren-static link libwren.a")
+    check("install ok installed" in sections.get("c++ run-time", ""),
+          "libwren-dev brought the C++ run-time's development files the static library needs")
+    check("libwren.md.gz" in sections.get("documents", "") and "changelog.gz" in sections.get("documents", ""),
+          "the documents are installed")
+    print(f"libwren from its packages: {'all passed' if failures == 0 else f'{failures} failed'}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
