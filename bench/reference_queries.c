@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <time.h>
+#include <limits.h>
 #include <unistd.h>
 
 static void drive_zero_serial(char* serial, size_t size) {
@@ -21,7 +22,7 @@ static void drive_zero_serial(char* serial, size_t size) {
     return;
   }
   char link[64];
-  char device[512];
+  char device[PATH_MAX];  /* realpath writes up to PATH_MAX bytes */
   snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(root.st_dev), minor(root.st_dev));
   if (realpath(link, device) == NULL) {
     /* No disk under "/": the first disk the kernel lists. */
@@ -39,7 +40,7 @@ static void drive_zero_serial(char* serial, size_t size) {
       closedir(block);
     }
   }
-  char path[600];
+  char path[PATH_MAX + 32];
   snprintf(path, sizeof path, "%s/partition", device);
   if (access(path, F_OK) == 0) {
     *strrchr(device, '/') = '\0';
