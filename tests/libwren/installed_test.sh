@@ -79,7 +79,7 @@ if [[ -n ${2:-} ]]; then
   decodes_from_windows "the example over wren.dll" "$("$root/scripts/wine-run" "$scratch/dll/wren_example.exe" | tr -d '\r')"
   x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -DWREN_STATIC -c "$root/examples/wren_example.c" \
     -I "$windows/include" -o "$scratch/static/example.o"
-  x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lwsock32 -static \
+  x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lssp -lwsock32 -static \
     -o "$scratch/static/wren_example.exe"
   decodes_from_windows "the example linked statically (WREN_STATIC)" \
     "$("$root/scripts/wine-run" "$scratch/static/wren_example.exe" | tr -d '\r')"
