@@ -33,6 +33,8 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE expat_licence)
 # A licence text in the copyright file: every line indented by one space, an empty line written " .".
 function(wren_dep5_text text out_var)
   string(STRIP "${text}" text)
+  # Twice: a match takes the line end it ends with, so the second of two empty lines in a row is left to a
+  # second pass.
   string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
   string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" text "${text}")
   string(REPLACE "\n" "\n " text "${text}")

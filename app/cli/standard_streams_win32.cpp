@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +19,7 @@ bool IsConsole(HANDLE stream) {
 
 // Each function returns 0 or the system's error code.
 DWORD WriteToConsole(HANDLE console, const std::string& utf8) {
-  const std::optional<CString> decoded = FromUtf8(utf8);
-  const CString text = decoded ? *decoded : FromUtf8(ValidUtf8(utf8)).value_or(CString());
+  const CString text = FromUtf8(ValidUtf8(utf8)).value_or(CString());
   std::wstring_view rest(text);
   while (!rest.empty()) {
     // Older consoles refuse long writes; a piece never ends between the two halves of a surrogate pair.
