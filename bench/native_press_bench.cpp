@@ -46,11 +46,11 @@ void BM_NativeQuery(benchmark::State& state) {
         benchmark::DoNotOptimize(platform.ReadDriveZeroSerial());
         break;
       default:
-        benchmark::DoNotOptimize(platform.Cpuid(1));
+        benchmark::DoNotOptimize(platform.IdentifyProcessor());
         break;
     }
   }
-  static const char* const kNames[] = {"local time at 0", "language", "drive 0 serial", "cpuid"};
+  static const char* const kNames[] = {"local time at 0", "language", "drive 0 serial", "processor identification"};
   state.SetLabel(kNames[std::min<std::int64_t>(state.range(0), 3)]);
 }
 BENCHMARK(BM_NativeQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

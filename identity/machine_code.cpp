@@ -65,9 +65,8 @@ MachineCodePress PressMachineCode(Platform& platform) {
   MachineCodePress press;
   static_cast<EnvironmentPieces&>(press) = ProbeEnvironment(platform);
   press.disk_serial = ReadDiskSerial(platform);
-  const CString CPUID_1 = GetProcessorSignature(platform);
-  press.processor_signature = CPUID_1;
-  press.hardware_part = ComposeHardwarePart(CPUID_1, press.disk_serial.text);
+  press.processor_signature = GetProcessorSignature(platform);
+  press.hardware_part = ComposeHardwarePart(press.processor_signature.text, press.disk_serial.text);
   if (press.hardware_part.size() == kSignatureLength + kFiller.size() && !press.disk_serial.text.empty() &&
       press.disk_serial.why.empty()) {
     press.disk_serial.why = "the drive's serial holds only \"-\", which the code's substitutions remove";
@@ -86,7 +85,7 @@ PressRows RowsOfPress(const MachineCodePress& press) {
     rows.texts[IndexOf(piece)] = ToUtf8(text);
     rows.reasons[IndexOf(piece)] = ValidUtf8(why);
   };
-  row(Piece::kProcessorSignature, press.processor_signature, "");
+  row(Piece::kProcessorSignature, press.processor_signature.text, press.processor_signature.why);
   row(Piece::kDiskSerial, press.disk_serial.text, press.disk_serial.why);
   row(Piece::kTimeZone, press.time_zone.text, press.time_zone.why);
   row(Piece::kOsCode, press.os_code.text, press.os_code.why);

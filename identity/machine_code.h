@@ -35,7 +35,7 @@ struct DiskSerialPiece {
 struct MachineCodePress : EnvironmentPieces {
   CString machine_code;         // hardware part + environment part: the text of the edit box
   CString hardware_part;
-  CString processor_signature;  // the signature before the hardware passes
+  ProbedText processor_signature;  // the signature before the hardware passes
   DiskSerialPiece disk_serial;
 };
 

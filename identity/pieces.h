@@ -17,22 +17,19 @@ struct PieceFacts {
   std::string_view key;    // its name in JSON, in libwren and on the manual page: "ip_address"
   std::string_view label;  // its name for a person: "host address"
   std::string_view hint;   // what a change of this piece usually means
-  bool has_reason;         // whether a press says why it fell back
 };
 
 inline constexpr std::array<PieceFacts, kPieceCount> kPieces{{
     {Piece::kProcessorSignature, "processor_signature", "processor signature",
-     "the processor changed, or its reported features did (another machine, a new CPU, a changed virtual machine)",
-     false},
+     "the processor changed, or its reported features did (another machine, a new CPU, a changed virtual machine)"},
     {Piece::kDiskSerial, "disk_serial", "drive serial",
      "the drive serial changed or could not be read (a new drive 0, or the program ran without the rights to read "
-     "the drive)",
-     true},
-    {Piece::kTimeZone, "time_zone", "time zone", "the time zone setting changed", true},
-    {Piece::kOsCode, "os_code", "OS code", "the Windows version changed", true},
-    {Piece::kLanguage, "language", "language", "the system language changed", true},
+     "the drive)"},
+    {Piece::kTimeZone, "time_zone", "time zone", "the time zone setting changed"},
+    {Piece::kOsCode, "os_code", "OS code", "the Windows version changed"},
+    {Piece::kLanguage, "language", "language", "the system language changed"},
     {Piece::kIpAddress, "ip_address", "host address",
-     "the host address changed (another network, a new address from DHCP, or the name no longer resolves)", true},
+     "the host address changed (another network, a new address from DHCP, or the name no longer resolves)"},
 }};
 
 constexpr std::size_t IndexOf(Piece piece) { return static_cast<std::size_t>(piece); }

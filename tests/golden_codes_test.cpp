@@ -16,7 +16,7 @@ using testing::FakePlatform;
 
 struct GoldenRow {
   std::string name;
-  std::string cpuid;
+  std::string processor;
   std::string serial;
   std::string local_hour;
   std::string os;
@@ -60,11 +60,14 @@ std::vector<GoldenRow> LoadRows() {
 std::uint32_t Hex(const std::string& text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)); }
 
 void Script(FakePlatform& fake, const GoldenRow& row) {
-  if (row.cpuid == "none") {
-    fake.cpuid_leaf1 = std::nullopt;
+  const std::size_t colon = row.processor.find(':');
+  if (row.processor == "none") {
+    fake.processor = Answer<ProcessorIdentification>::None("the processor gives no identification");
+  } else if (row.processor.substr(0, colon) == "midr") {
+    fake.processor = Answer<ProcessorIdentification>::Of(ArmMainId{std::stoull(row.processor.substr(colon + 1), nullptr, 16)});
   } else {
-    const std::size_t colon = row.cpuid.find(':');
-    fake.cpuid_leaf1 = CpuidRegisters{Hex(row.cpuid.substr(colon + 1)), 0, 0, Hex(row.cpuid.substr(0, colon))};
+    fake.processor = Answer<ProcessorIdentification>::Of(
+        CpuidRegisters{Hex(row.processor.substr(colon + 1)), 0, 0, Hex(row.processor.substr(0, colon))});
   }
   if (row.serial == "unreadable") {
     fake.SetDriveUnreadable();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "identity/probes/physical_drive.h"
 #include "identity/probes/processor_signature.h"
 #include "identity/probes/smart_records.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/scripted_smart_drives.h"
 
 namespace wren {
@@ -178,10 +181,56 @@ TEST(PhysicalDrivePath, FormatsTheWindowsDevicePath) {
   EXPECT_EQ(PhysicalDrivePath(99).size(), 19u);
 }
 
-TEST(ProcessorSignature, EdxThenEaxAsSixteenUpperCaseDigits) {
-  EXPECT_EQ(FormatProcessorSignature(CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF}), L"BFEBFBFF000306C3");
-  EXPECT_EQ(FormatProcessorSignature(CpuidRegisters{0xA, 0xFFFFFFFF, 0xFFFFFFFF, 0x1F}), L"0000001F0000000A");
-  EXPECT_EQ(FormatProcessorSignature(std::nullopt), L"0000000000000000") << "a processor without CPUID";
+TEST(ProcessorSignature, SixteenUpperCaseDigitsOfEachArchitecturesIdentification) {
+  const struct {
+    ProcessorIdentification identification;
+    const wchar_t* signature;
+  } cases[] = {
+      {CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF}, L"BFEBFBFF000306C3"},  // EDX, then EAX
+      {CpuidRegisters{0xA, 0xFFFFFFFF, 0xFFFFFFFF, 0x1F}, L"0000001F0000000A"},
+      {ArmMainId{0x410FD083}, L"00000000410FD083"},  // Cortex-A72
+      {ArmMainId{0xFEDCBA9876543210}, L"FEDCBA9876543210"},
+      {ArmMainId{0}, L"0000000000000000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatProcessorSignature(c.identification), c.signature);
+  }
+}
+
+TEST(ProcessorSignature, SixteenZerosAndTheReasonWithoutAnIdentification) {
+  testing::FakePlatform fake;
+  fake.processor = Answer<ProcessorIdentification>::None("the processor has no CPUID instruction");
+  const ProbedText none = GetProcessorSignature(fake);
+  EXPECT_EQ(none.text, L"0000000000000000");
+  EXPECT_EQ(none.why, "the processor has no CPUID instruction");
+
+  fake.processor = Answer<ProcessorIdentification>::Of(ArmMainId{0x413FD0C1});
+  const ProbedText arm = GetProcessorSignature(fake);
+  EXPECT_EQ(arm.text, L"00000000413FD0C1");
+  EXPECT_EQ(arm.why, "");
+}
+
+TEST(ProcessorSignature, MainIdRegisterAsLinuxPublishesIt) {
+  const struct {
+    const char* text;
+    std::optional<std::uint64_t> value;
+  } cases[] = {
+      {"0x00000000410fd083\n", 0x410FD083},
+      {"0x00000000410FD083", 0x410FD083},
+      {"0xffffffffffffffff\n", 0xFFFFFFFFFFFFFFFF},
+      {"0x0", 0},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"0x", std::nullopt},
+      {"410fd083\n", std::nullopt},           // no 0x
+      {"0x00000000410fd083\n\n", std::nullopt},
+      {"0x1ffffffffffffffff", std::nullopt},   // 17 digits
+      {"0x410fd08g", std::nullopt},
+      {" 0x410fd083", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMainIdText(c.text), c.value) << c.text;
+  }
 }
 
 class DriveRead : public ::testing::Test {

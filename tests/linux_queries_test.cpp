@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "identity/probes/locale_table.h"
 #include "identity/probes/platform.h"
 #include "identity/probes/processor_signature.h"
+#include "identity/probes/processor_signature_linux.h"
 #include "identity/probes/time_zone.h"
 #include "tests/support/child_process.h"
 
@@ -278,14 +280,43 @@ TEST(LinuxAddress, ThisHostsAnswerIsTheResolversFirstAddress) {
 }
 
 TEST(NativeProcessor, SignatureIsSixteenUpperCaseHexDigitsOfThisProcessor) {
-  const CString signature = GetProcessorSignature(NativePlatform());
-  ASSERT_EQ(signature.size(), 16u);
-  for (const wchar_t c : signature) {
-    EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << ToUtf8(signature);
+  const ProbedText signature = GetProcessorSignature(NativePlatform());
+  ASSERT_EQ(signature.text.size(), 16u);
+  for (const wchar_t c : signature.text) {
+    EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F')) << ToUtf8(signature.text);
   }
+  EXPECT_EQ(signature.text == L"0000000000000000", !signature.why.empty()) << signature.why;
 #if defined(__x86_64__) || defined(__i386__)
-  EXPECT_NE(signature, L"0000000000000000") << "every x86-64 processor has CPUID";
+  EXPECT_EQ(signature.why, "") << "every x86-64 processor has CPUID";
+#else
+  // Where the kernel publishes the register (any arm64 kernel since 4.11), it is read; under user emulation on
+  // another processor's kernel the file is missing.
+  const bool published = access(("/sys" + std::string(kCpu0MainIdPath)).c_str(), F_OK) == 0;
+  EXPECT_EQ(signature.why.empty(), published) << signature.why;
 #endif
+}
+
+TEST(LinuxProcessor, TheMainIdRegisterOfCpu0AsTheKernelPublishesIt) {
+  char pattern[] = "/tmp/wren-sysfs-XXXXXX";
+  const std::string sysfs = mkdtemp(pattern);
+  const std::string file = sysfs + kCpu0MainIdPath;
+
+  const Answer<ProcessorIdentification> missing = ReadPublishedMainId(sysfs);
+  EXPECT_EQ(missing.why, "the kernel publishes no processor identification (" + file + " is missing)");
+
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << "0x00000000410fd083\n";
+  const Answer<ProcessorIdentification> read = ReadPublishedMainId(sysfs);
+  ASSERT_TRUE(read.value) << read.why;
+  EXPECT_EQ(std::get<ArmMainId>(*read.value).midr_el1, 0x410FD083u);
+
+  std::ofstream(file) << "unknown\n";
+  EXPECT_EQ(ReadPublishedMainId(sysfs).why, file + " holds no register value");
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // not a plain file
+  EXPECT_EQ(ReadPublishedMainId(sysfs).why, file + " could not be read: Invalid argument");
+  std::filesystem::remove_all(sysfs);
 }
 
 }  // namespace

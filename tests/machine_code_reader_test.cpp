@@ -56,7 +56,8 @@ TEST(MachineCodeReader, DecodesGeneratedCodesBackToTheProbeTexts) {
     const CString address = std::to_wstring(any(random)) + L"." + std::to_wstring(any(random)) + L"." +
                             std::to_wstring(any(random)) + L"." + std::to_wstring(any(random));
     fake.host_address = i % 17 != 0 ? Answer<CString>::Of(address) : Answer<CString>::None("no network");
-    fake.cpuid_leaf1 = CpuidRegisters{static_cast<std::uint32_t>(random()), 0, 0, static_cast<std::uint32_t>(random())};
+    fake.processor = Answer<ProcessorIdentification>::Of(
+        CpuidRegisters{static_cast<std::uint32_t>(random()), 0, 0, static_cast<std::uint32_t>(random())});
     std::string serial;
     for (int k = any(random) % 21; k > 0; --k) {
       serial.push_back(serial_alphabet[static_cast<std::size_t>(any(random)) % serial_alphabet.size()]);
@@ -153,7 +154,7 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
     void (*change)(FakePlatform&);
   };
   const Variant variants[] = {
-      {"processor_signature", [](FakePlatform& f) { f.cpuid_leaf1->eax += 1; }},
+      {"processor_signature", [](FakePlatform& f) { std::get<CpuidRegisters>(*f.processor.value).eax += 1; }},
       {"disk_serial", [](FakePlatform& f) { f.SetDriveUnreadable(); }},
       {"time_zone", [](FakePlatform& f) { f.local_hour = 19; }},
       {"os_code", [](FakePlatform& f) { f.windows_version = OsVersionPair{6, 1}; }},

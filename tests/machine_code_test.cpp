@@ -19,7 +19,7 @@ class MachineCode : public ::testing::Test {
 };
 
 TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
-  fake.cpuid_leaf1 = CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF};  // signature BFEBFBFF000306C3
+  fake.processor = Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF});
   fake.SetDriveSerial("WD-WCC4N7123456");
   fake.local_hour = 8;
   fake.windows_version = OsVersionPair{10, 0};
@@ -29,7 +29,8 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
   const MachineCodePress press = BuildMachineCode();
 
   // Hardware: B->F, D->A, E->K, 3->7, "-" removed.
-  EXPECT_EQ(press.processor_signature, L"BFEBFBFF000306C3");
+  EXPECT_EQ(press.processor_signature.text, L"BFEBFBFF000306C3");
+  EXPECT_EQ(press.processor_signature.why, "");
   EXPECT_EQ(press.disk_serial.text, L"WD-WCC4N7123456");
   EXPECT_EQ(press.hardware_part, L"FFKFFFFF000706C7" L"417" L"WAWCC4N7127456");
   // Environment: "-8.W0.804.192.168.1.20" with 1G 2R 3T 4H 5J 6M 7N 8Q 9S 0U .K
@@ -123,7 +124,7 @@ TEST_F(MachineCode, DefaultsWhenEveryProbeFails) {
   fake.language_id = std::nullopt;
   fake.host_address = Answer<CString>::None("the network stack did not start");
   fake.SetDriveUnreadable();
-  fake.cpuid_leaf1 = std::nullopt;
+  fake.processor = Answer<ProcessorIdentification>::None("the processor has no CPUID instruction");
   const CString code = BuildMachineCode().machine_code;
   // "+08" "XX" "0x804" "0.0.0.0"
   EXPECT_EQ(code, L"0000000000000000" L"417" L"-+UQKXXKUxQUHKUKUKUKU");

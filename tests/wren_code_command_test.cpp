@@ -91,6 +91,13 @@ TEST_F(WrenCode, JsonSaysWhyAProbeFellBackWithoutChangingTheCode) {
   EXPECT_TRUE(report.at("disk_serial_source").is_null()) << "no serial came from anywhere";
   EXPECT_TRUE(report.at("reasons").at("language").is_null());
   EXPECT_TRUE(report.at("reasons").at("time_zone").is_null());
+  EXPECT_TRUE(report.at("reasons").at("processor_signature").is_null());
+
+  fake.processor = Answer<ProcessorIdentification>::None("the kernel publishes no processor identification");
+  const nlohmann::json no_processor = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(no_processor.at("processor_signature"), "0000000000000000");
+  EXPECT_EQ(no_processor.at("reasons").at("processor_signature"), "the kernel publishes no processor identification");
+  fake.processor = Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0, 0xBFEBFBFF});
 
   fake.SetDriveSerial("WD-WCC4N7123456");
   fake.host_address = Answer<CString>::Of(L"192.168.1.20");

@@ -236,9 +236,7 @@ void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {
       report["disk"] = TextOrNull(rows.disk);
       report["disk_serial_source"] = TextOrNull(rows.disk_serial_source);
     }
-    if (facts.has_reason) {
-      reasons[key] = TextOrNull(rows.reasons[IndexOf(facts.piece)]);
-    }
+    reasons[key] = TextOrNull(rows.reasons[IndexOf(facts.piece)]);
   }
   report["reasons"] = std::move(reasons);
   out += Dump(report) + '\n';

@@ -5,7 +5,7 @@
 namespace wren {
 
 // The operating system's answers, each in a file named after its probe and the system (<probe>_linux.cpp,
-// <probe>_win32.cpp); the CPUID query is the processor's and shared by both.
+// <probe>_win32.cpp); on x86 the processor answers for itself (CPUID), in one file that both systems share.
 class NativePlatformImpl final : public Platform {
  public:
   std::optional<int> LocalHourAtTimeZero() override;
@@ -13,7 +13,7 @@ class NativePlatformImpl final : public Platform {
   Answer<std::uint16_t> SystemDefaultLanguage() override;
   Answer<CString> HostIpv4Address() override;
   DriveSerial ReadDriveZeroSerial() override;
-  std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) override;
+  Answer<ProcessorIdentification> IdentifyProcessor() override;
 };
 
 }  // namespace wren

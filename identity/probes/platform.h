@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "identity/text.h"
 
@@ -20,6 +21,16 @@ struct CpuidRegisters {
   std::uint32_t ecx = 0;
   std::uint32_t edx = 0;
 };
+
+// The Main ID Register of a 64-bit ARM processor (MIDR_EL1): implementer, variant, architecture, part number and
+// revision.
+struct ArmMainId {
+  std::uint64_t midr_el1 = 0;
+};
+
+// How a processor names itself, in its architecture's own terms: CPUID leaf 1 on x86, the Main ID Register on
+// 64-bit ARM.
+using ProcessorIdentification = std::variant<CpuidRegisters, ArmMainId>;
 
 // What the platform answered, or why it has no answer.
 template <typename T>
@@ -65,8 +76,8 @@ class Platform {
   // The serial number of physical drive 0, or why there is none.
   virtual DriveSerial ReadDriveZeroSerial() = 0;
 
-  // CPUID for `leaf`, or nothing on a processor without the instruction.
-  virtual std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) = 0;
+  // The identification of the processor (of CPU 0, where the processors differ), or why there is none.
+  virtual Answer<ProcessorIdentification> IdentifyProcessor() = 0;
 };
 
 // The implementation for the operating system this program was built for.

@@ -3,15 +3,62 @@
 #include <cstdio>
 
 namespace wren {
+namespace {
 
-CString FormatProcessorSignature(const std::optional<CpuidRegisters>& leaf1) {
-  const CpuidRegisters registers = leaf1.value_or(CpuidRegisters{});
+constexpr std::string_view kNoSignature = "0000000000000000";
+
+std::optional<unsigned> HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned>(c - 'a' + 10);
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<unsigned>(c - 'A' + 10);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CString FormatProcessorSignature(const ProcessorIdentification& identification) {
   char digits[17] = {};
-  std::snprintf(digits, sizeof digits, "%08X%08X", static_cast<unsigned int>(registers.edx),
-                static_cast<unsigned int>(registers.eax));
+  if (const auto* cpuid = std::get_if<CpuidRegisters>(&identification)) {
+    std::snprintf(digits, sizeof digits, "%08X%08X", static_cast<unsigned int>(cpuid->edx),
+                  static_cast<unsigned int>(cpuid->eax));
+  } else {
+    const std::uint64_t midr = std::get<ArmMainId>(identification).midr_el1;
+    std::snprintf(digits, sizeof digits, "%08X%08X", static_cast<unsigned int>(midr >> 32),
+                  static_cast<unsigned int>(midr & 0xFFFFFFFFu));
+  }
   return FromAscii(digits);
 }
 
-CString GetProcessorSignature(Platform& platform) { return FormatProcessorSignature(platform.Cpuid(1)); }
+ProbedText GetProcessorSignature(Platform& platform) {
+  const Answer<ProcessorIdentification> answer = platform.IdentifyProcessor();
+  if (answer.value) {
+    return {FormatProcessorSignature(*answer.value), {}};
+  }
+  return {FromAscii(kNoSignature), answer.why.empty() ? "the processor gives no identification" : answer.why};
+}
+
+std::optional<std::uint64_t> ParseMainIdText(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  if (text.size() < 3 || text.size() > 18 || (text.substr(0, 2) != "0x" && text.substr(0, 2) != "0X")) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : text.substr(2)) {
+    const std::optional<unsigned> digit = HexDigitValue(c);
+    if (!digit) {
+      return std::nullopt;
+    }
+    value = (value << 4) | *digit;
+  }
+  return value;
+}
 
 }  // namespace wren

@@ -1,24 +1,18 @@
-// CPUID is a property of the processor, not of the operating system: the Linux and Windows builds share this.
-#include "identity/probes/native_platform.h"
-
-#if defined(__i386__) || defined(__x86_64__)
+// CPUID is a property of the processor, not of the operating system: the Linux and Windows builds for x86 share
+// this.
 #include <cpuid.h>
-#endif
+
+#include "identity/probes/native_platform.h"
 
 namespace wren {
 
-std::optional<CpuidRegisters> NativePlatformImpl::Cpuid(std::uint32_t leaf) {
-#if defined(__i386__) || defined(__x86_64__)
-  CpuidRegisters registers;
+Answer<ProcessorIdentification> NativePlatformImpl::IdentifyProcessor() {
+  CpuidRegisters leaf1;
   // __get_cpuid checks that the instruction exists and that the leaf is supported.
-  if (__get_cpuid(leaf, &registers.eax, &registers.ebx, &registers.ecx, &registers.edx) == 0) {
-    return std::nullopt;
+  if (__get_cpuid(1, &leaf1.eax, &leaf1.ebx, &leaf1.ecx, &leaf1.edx) == 0) {
+    return Answer<ProcessorIdentification>::None("the processor has no CPUID instruction");
   }
-  return registers;
-#else
-  (void)leaf;
-  return std::nullopt;
-#endif
+  return Answer<ProcessorIdentification>::Of(leaf1);
 }
 
 }  // namespace wren

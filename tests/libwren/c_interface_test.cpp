@@ -69,7 +69,7 @@ TEST(CInterface, AReportOfThisMachineHoldsEveryPieceAndItsCode) {
   const wren::MachineCodePress press = wren::PressMachineCode(wren::NativePlatform());
   EXPECT_EQ(std::string(wren_report_code(report)), wren::ToUtf8(press.machine_code));
   EXPECT_EQ(std::string(wren_report_piece(report, WREN_PIECE_PROCESSOR_SIGNATURE)),
-            wren::ToUtf8(press.processor_signature));
+            wren::ToUtf8(press.processor_signature.text));
   const wren::ProbedText* environment[] = {&press.time_zone, &press.os_code, &press.language, &press.ip_address};
   const wren_piece environment_pieces[] = {WREN_PIECE_TIME_ZONE, WREN_PIECE_OS_CODE, WREN_PIECE_LANGUAGE,
                                            WREN_PIECE_IP_ADDRESS};
@@ -80,7 +80,8 @@ TEST(CInterface, AReportOfThisMachineHoldsEveryPieceAndItsCode) {
   }
   EXPECT_EQ(std::string(wren_report_piece(report, WREN_PIECE_DISK_SERIAL)), wren::ToUtf8(press.disk_serial.text));
   EXPECT_EQ(std::string(wren_report_disk(report)), press.disk_serial.disk);
-  EXPECT_EQ(wren_report_reason(report, WREN_PIECE_PROCESSOR_SIGNATURE), nullptr);
+  const char* processor_reason = wren_report_reason(report, WREN_PIECE_PROCESSOR_SIGNATURE);
+  EXPECT_EQ(processor_reason != nullptr ? std::string(processor_reason) : std::string(), press.processor_signature.why);
   EXPECT_EQ(wren_report_piece(report, WREN_PIECE_COUNT), nullptr);
   EXPECT_EQ(wren_report_piece(report, static_cast<wren_piece>(7)), nullptr);
   wren_report_free(report);

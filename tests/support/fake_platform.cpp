@@ -1,7 +1,6 @@
 #include "tests/support/fake_platform.h"
 
 #include <array>
-#include <stdexcept>
 
 #include "identity/probes/physical_drive.h"
 #include "tests/support/scripted_smart_drives.h"
@@ -46,11 +45,6 @@ DriveSerial FakePlatform::ReadDriveZeroSerial() {
   return drive;
 }
 
-std::optional<CpuidRegisters> FakePlatform::Cpuid(std::uint32_t leaf) {
-  if (leaf != 1) {
-    throw std::logic_error("only leaf 1 is scripted");
-  }
-  return cpuid_leaf1;
-}
+Answer<ProcessorIdentification> FakePlatform::IdentifyProcessor() { return processor; }
 
 }  // namespace wren::testing

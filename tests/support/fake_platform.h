@@ -20,7 +20,8 @@ class FakePlatform final : public Platform {
   std::string language_why;  // the platform's reason when language_id is empty
   Answer<CString> host_address = Answer<CString>::Of(L"192.168.1.20");
   DriveSerial drive;
-  std::optional<CpuidRegisters> cpuid_leaf1 = CpuidRegisters{0x000306C3, 0, 0x7FFAFBFF, 0xBFEBFBFF};
+  Answer<ProcessorIdentification> processor =
+      Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0x7FFAFBFF, 0xBFEBFBFF});
 
   // Drive 0 answers as a drive whose serial field reads `serial` (in reading order, at most 20 bytes, padded with
   // spaces by the drive) does through the Windows disk driver's SMART exchange.
@@ -38,7 +39,7 @@ class FakePlatform final : public Platform {
   Answer<std::uint16_t> SystemDefaultLanguage() override;
   Answer<CString> HostIpv4Address() override;
   DriveSerial ReadDriveZeroSerial() override;
-  std::optional<CpuidRegisters> Cpuid(std::uint32_t leaf) override;
+  Answer<ProcessorIdentification> IdentifyProcessor() override;
 };
 
 }  // namespace wren::testing
