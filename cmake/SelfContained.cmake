@@ -4,7 +4,7 @@
 # ICU at build time.)
 #
 # Sanitizer builds keep the shared libraries: AddressSanitizer must replace operator new and delete.
-include(CheckLinkerFlag)
+include(CheckCXXSourceCompiles)
 
 set(wren_self_contained_default OFF)
 if(NOT WIN32 AND NOT WREN_SANITIZE AND NOT WREN_FUZZ)
@@ -13,7 +13,11 @@ endif()
 option(WREN_SELF_CONTAINED_CLI "Link wren-code with static libstdc++ so it starts fast" ${wren_self_contained_default})
 
 if(WREN_SELF_CONTAINED_CLI)
-  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" WREN_LINKER_PACKS_RELOCATIONS)
+  # A linker that cannot pack them for this processor only warns that it ignores the option (binutils 2.40 on
+  # arm64).
+  set(CMAKE_REQUIRED_LINK_OPTIONS "LINKER:-z,pack-relative-relocs")
+  check_cxx_source_compiles("int main() { return 0; }" WREN_LINKER_PACKS_RELOCATIONS FAIL_REGEX "ignored")
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
 endif()
 
 # Makes an executable self-contained: static C++ runtime, unused sections dropped, and (where the linker can)
