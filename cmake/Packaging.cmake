@@ -109,9 +109,8 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE wren)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${WREN_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build packages for the system it builds for (arm64 from aarch64-linux-gnu); its dependencies are that
-# system's libraries, which dpkg-shlibdeps finds through the multiarch packages (scripts/package tells it the
-# architecture).
+# A cross build packages for the system it builds for (arm64 from aarch64-linux-gnu); dpkg-shlibdeps finds the
+# dependencies among that system's libraries, which the multiarch packages put beside the build machine's.
 if(CMAKE_CROSSCOMPILING)
   execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE

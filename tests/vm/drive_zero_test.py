@@ -46,7 +46,7 @@ report user_sources $PREFIX su -s /bin/sh nobody -c /wren/drive-sources
 
 # Moves the programs into the file system mounted at /newroot and runs them there, with /proc, /sys and /dev.
 INTO_NEWROOT = r"""
-cp -a /bin /lib /lib64 /wren /etc /tmp /newroot/
+for d in /bin /lib /lib64 /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d /newroot/; done
 mkdir /newroot/proc /newroot/sys /newroot/dev
 mount --bind /proc /newroot/proc
 mount --bind /sys /newroot/sys

@@ -1,11 +1,13 @@
 """Small virtual machines for the tests that need a real kernel: Debian's own kernel, booted in QEMU with
 software emulation, over an initramfs made here from busybox-static, the kernel modules a test names and the
 test's own files. The test's commands run as /case.sh; what they print comes back over the serial console.
+Machines are amd64 (a PC) or arm64 (QEMU's "virt" board); for arm64 the kernel and busybox are Debian's arm64
+packages, fetched through multiarch.
 
 Everything fetched or built is kept in a cache folder (build/vm unless WREN_VM_CACHE names another), keyed by
-the kernel package's version, so only the first run downloads anything.
+the packages' versions, so only the first run downloads anything.
 
-    kernel = vm.debian_kernel()
+    kernel = vm.debian_kernel()                      # or vm.debian_kernel("arm64")
     image = vm.initramfs(kernel, "sata", modules=["ahci", "sd_mod"], files={"/wren/wren-code": path}, script=...)
     output, status = vm.boot(kernel, image, ["-device", "..."])
 """
@@ -23,15 +25,34 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 CACHE = pathlib.Path(os.environ.get("WREN_VM_CACHE", ROOT / "build" / "vm"))
 EXIT_MARK = "WREN-VM-EXIT"
 
-# QEMU's software emulation without KVM; qemu64 has no SMAP, under which TCG breaks 32-bit user code.
-QEMU_BASE = ["qemu-system-x86_64", "-accel", "tcg,thread=multi", "-cpu", "qemu64", "-smp", "2",
-             "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot", "-nodefaults"]
+QEMU_COMMON = ["-accel", "tcg,thread=multi", "-smp", "2", "-display", "none", "-monitor", "none", "-serial", "stdio",
+               "-no-reboot", "-nodefaults"]
+
+
+class Machine:
+    """How QEMU emulates a machine of one Debian architecture."""
+
+    def __init__(self, arch, qemu, cpu, console, multiarch):
+        self.arch = arch            # Debian's name: "amd64"
+        self.qemu = qemu            # QEMU's program and board
+        self.cpu = cpu              # the processor model, by default
+        self.console = console      # the serial console's device for the kernel
+        self.multiarch = multiarch  # where its libraries live: /usr/lib/<multiarch>
+
+
+MACHINES = {
+    # qemu64 has no SMAP, under which TCG breaks 32-bit user code.
+    "amd64": Machine("amd64", ["qemu-system-x86_64"], "qemu64", "ttyS0", "x86_64-linux-gnu"),
+    "arm64": Machine("arm64", ["qemu-system-aarch64", "-M", "virt"], "cortex-a72", "ttyAMA0", "aarch64-linux-gnu"),
+}
 
 
 class Kernel:
-    def __init__(self, root, release):
+    def __init__(self, root, release, machine, busybox):
         self.root = root          # the unpacked package
         self.release = release    # "6.1.0-58-amd64"
+        self.machine = machine    # the Machine it runs on
+        self.busybox = busybox    # a static busybox for that machine
 
     @property
     def image(self):
@@ -42,27 +63,44 @@ class Kernel:
         return self.root / "lib" / "modules" / self.release
 
 
-def debian_kernel():
-    """The current Debian kernel package (the one linux-image-amd64 depends on), downloaded and unpacked once."""
-    depends = subprocess.run(["apt-cache", "depends", "linux-image-amd64"], check=True, capture_output=True,
+def _unpacked_package(package, arch, prepare=None):
+    """A Debian package of `arch`, downloaded and unpacked into the cache once (never installed): its folder."""
+    version = subprocess.run(["apt-cache", "policy", f"{package}:{arch}"], check=True, capture_output=True,
                              text=True).stdout
-    package = re.search(r"Depends: (linux-image-\S+-amd64)", depends).group(1)
-    release = package[len("linux-image-"):]
-    root = CACHE / package
+    candidate = re.search(r"Candidate: (\S+)", version)
+    root = CACHE / f"{package}_{candidate.group(1) if candidate else 'unknown'}_{arch}"
     if not (root / ".unpacked").exists():
         shutil.rmtree(root, ignore_errors=True)
         root.mkdir(parents=True)
-        if subprocess.run(["apt-get", "download", "-q", package], cwd=root, capture_output=True).returncode != 0:
+        download = ["apt-get", "download", "-q", f"{package}:{arch}"]
+        if subprocess.run(download, cwd=root, capture_output=True).returncode != 0:
             # The package lists may be missing or out of date on a fresh machine.
             subprocess.run(["apt-get", "update", "-qq"], check=True)
-            subprocess.run(["apt-get", "download", "-q", package], cwd=root, check=True, capture_output=True)
+            subprocess.run(download, cwd=root, check=True, capture_output=True)
         deb = next(root.glob("*.deb"))
         subprocess.run(["dpkg-deb", "-x", deb.name, "."], cwd=root, check=True)
         deb.unlink()
-        # The package leaves modules.dep to the installer; busybox writes it without installing anything.
-        subprocess.run(["busybox", "depmod", "-b", ".", release], cwd=root, check=True)
+        if prepare:
+            prepare(root)
         (root / ".unpacked").touch()
-    return Kernel(root, release)
+    return root
+
+
+def debian_kernel(arch="amd64"):
+    """The current Debian kernel of `arch` (the package linux-image-<arch> depends on) and a static busybox for
+    the same processor, each downloaded and unpacked once."""
+    depends = subprocess.run(["apt-cache", "depends", f"linux-image-{arch}:{arch}"], check=True,
+                             capture_output=True, text=True).stdout
+    package = re.search(r"Depends: (linux-image-\S+-%s)" % arch, depends).group(1)
+    release = package[len("linux-image-"):]
+    # The package leaves modules.dep to the installer; busybox writes it without installing anything.
+    root = _unpacked_package(package, arch, lambda root: subprocess.run(["busybox", "depmod", "-b", ".", release],
+                                                                         cwd=root, check=True))
+    if arch == "amd64":
+        busybox = pathlib.Path("/bin/busybox")
+    else:
+        busybox = _unpacked_package("busybox-static", arch) / "bin" / "busybox"
+    return Kernel(root, release, MACHINES[arch], busybox)
 
 
 def _module_paths(kernel):
@@ -113,14 +151,15 @@ poweroff -f
 """ % EXIT_MARK
 
 
-def initramfs(kernel, name, modules, files, script):
+def initramfs(kernel, name, modules, files, script, library_dirs=()):
     """A gzip-compressed initramfs: busybox, `modules` with their dependencies, `files` (target path -> host
-    path; the shared libraries a program needs come along), and `script` as /case.sh."""
+    path; the shared libraries a program needs come along, from the machine's multiarch folders or
+    `library_dirs`), and `script` as /case.sh."""
     work = CACHE / "initramfs" / name
     shutil.rmtree(work, ignore_errors=True)
     for directory in ("bin", "proc", "sys", "dev", "modules", "etc", "tmp"):
         (work / directory).mkdir(parents=True)
-    shutil.copy("/bin/busybox", work / "bin" / "busybox")
+    shutil.copy(kernel.busybox, work / "bin" / "busybox")
     (work / "init").write_text(INIT)
     (work / "init").chmod(0o755)
     (work / "case.sh").write_text(script)
@@ -142,7 +181,7 @@ def initramfs(kernel, name, modules, files, script):
         destination = work / target.lstrip("/")
         destination.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(source, destination)
-        _copy_libraries(source, work)
+        _copy_libraries(source, work, kernel.machine, library_dirs)
 
     image = CACHE / "initramfs" / f"{name}.cpio.gz"
     listing = subprocess.run(["find", "."], cwd=work, check=True, capture_output=True).stdout
@@ -156,21 +195,48 @@ def initramfs(kernel, name, modules, files, script):
     return image
 
 
-def _copy_libraries(program, work):
-    """The shared libraries `program` needs, at the same paths inside the initramfs."""
-    ldd = subprocess.run(["ldd", str(program)], capture_output=True, text=True)
-    for path in re.findall(r"(/\S+\.so[.\d]*)", ldd.stdout):
-        destination = work / path.lstrip("/")
-        if not destination.exists():
-            destination.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy(path, destination)
+def _copy_libraries(program, work, machine, library_dirs):
+    """The loader and the shared libraries `program` needs, and theirs, read from the ELF files themselves (so
+    that a program of another processor is served too): the loader at its own path, the libraries in
+    /usr/lib/<multiarch>, where the loader looks."""
+    with open(program, "rb") as head:
+        if head.read(4) != b"\x7fELF":
+            return  # a script, data, or a Windows program
+    search = [pathlib.Path(d) for d in library_dirs] + [pathlib.Path(f"/usr/lib/{machine.multiarch}"),
+                                                        pathlib.Path(f"/lib/{machine.multiarch}")]
+    headers = subprocess.run(["readelf", "--program-headers", str(program)], check=True, capture_output=True,
+                             text=True).stdout
+    loader = re.search(r"Requesting program interpreter: (\S+)\]", headers)
+    if loader:
+        _copy_file(pathlib.Path(loader.group(1)), work / loader.group(1).lstrip("/"))
+    pending, seen = [pathlib.Path(program)], set()
+    while pending:
+        dynamic = subprocess.run(["readelf", "--dynamic", str(pending.pop())], check=True, capture_output=True,
+                                 text=True).stdout
+        for name in re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]", dynamic):
+            if name in seen:
+                continue
+            seen.add(name)
+            found = next((d / name for d in search if (d / name).exists()), None)
+            if found is None:
+                raise FileNotFoundError(f"{program} needs {name}, which is in none of {[str(d) for d in search]}")
+            _copy_file(found, work / "usr" / "lib" / machine.multiarch / name)
+            pending.append(found)
 
 
-def boot(kernel, image, devices, timeout=240, memory="1G"):
-    """Boots `image` with the extra QEMU arguments `devices`; returns the console output of /case.sh and its exit
-    status (None when the machine did not get that far)."""
-    command = QEMU_BASE + ["-m", memory, "-kernel", str(kernel.image), "-initrd", str(image),
-                           "-append", "console=ttyS0 quiet loglevel=3 panic=-1"] + devices
+def _copy_file(source, destination):
+    if not destination.exists():
+        destination.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(source, destination)  # follows links: the file itself
+
+
+def boot(kernel, image, devices, timeout=240, memory="1G", cpu=None):
+    """Boots `image` with the extra QEMU arguments `devices` (on processor model `cpu`, or the machine's own);
+    returns the console output of /case.sh and its exit status (None when the machine did not get that far)."""
+    machine = kernel.machine
+    command = machine.qemu + QEMU_COMMON + ["-cpu", cpu or machine.cpu, "-m", memory, "-kernel", str(kernel.image),
+                                            "-initrd", str(image),
+                                            "-append", f"console={machine.console} quiet loglevel=3 panic=-1"] + devices
     try:
         run = subprocess.run(command, capture_output=True, timeout=timeout)
         console = run.stdout.decode("utf-8", "replace").replace("\r\n", "\n")

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Wren on a 64-bit ARM machine: boots Debian's arm64 kernel on QEMU's "virt" board with a known processor
+(Cortex-A72) and two disks with known serials, an NVMe disk and a virtio disk. In one boot, as root and as an
+unprivileged user, it runs the arm64 wren-code (--json) and the libwren example program built against the arm64
+libwren.so: first with no disk under "/", where drive 0 is the NVMe disk (NVMe comes before virtio), then chrooted
+into a file system on the virtio disk, which makes that disk drive 0. The processor piece must be the model's
+Main ID Register as the kernel publishes it, drive 0's serial must be the disk's, and both users must get the
+same code from both programs.
+
+Usage: arm64_test.py ARM64_BUILD     (build/linux-arm64; exit status 0 when every check holds)
+"""
+
+import json
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import vm  # noqa: E402
+
+CPU = "cortex-a72"
+MIDR = "0x00000000410fd083"       # what QEMU's Cortex-A72 (r0p3) holds in MIDR_EL1
+SIGNATURE = "00000000410FD083"    # the processor piece made of it
+NVME_SERIAL = "ARM-NVME-0042"
+VIRTIO_SERIAL = "ARM-VIRTIO-7"
+
+MODULES = ["nvme", "virtio_pci", "virtio_blk", "ext4", "crc32c_generic"]
+
+SCRIPT = r"""
+wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }
+report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
+wait_for /dev/nvme0n1
+wait_for /dev/vda
+report midr cat /sys/devices/system/cpu/cpu0/regs/identification/midr_el1
+report nvme_root /wren/wren-code --json
+report nvme_user su -s /bin/sh nobody -c "/wren/wren-code --json"
+report nvme_example_root /wren/wren_example
+report nvme_example_user su -s /bin/sh nobody -c /wren/wren_example
+# "/" on the virtio disk: it becomes drive 0.
+mke2fs -q /dev/vda
+mkdir /newroot
+mount -t ext2 /dev/vda /newroot || exit 92
+for d in /bin /lib /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d /newroot/; done
+mkdir /newroot/proc /newroot/sys /newroot/dev
+mount --bind /proc /newroot/proc
+mount --bind /sys /newroot/sys
+mount --bind /dev /newroot/dev
+report virtio_root chroot /newroot /wren/wren-code --json
+report virtio_user chroot /newroot su -s /bin/sh nobody -c "/wren/wren-code --json"
+report virtio_example_root chroot /newroot /wren/wren_example
+report virtio_example_user chroot /newroot su -s /bin/sh nobody -c /wren/wren_example
+"""
+
+
+def build_example(build, output):
+    """The libwren example as a vendor builds it for arm64: the C compiler, wren.h and the shared library."""
+    source = vm.ROOT / "examples" / "wren_example.c"
+    subprocess.run(["aarch64-linux-gnu-gcc", "-std=c11", "-O2", "-Wall", "-Wextra", "-Werror",
+                    f"-I{vm.ROOT / 'libwren'}", str(source), f"-L{build / 'libwren'}", "-lwren", "-o", str(output)],
+                   check=True)
+
+
+def sections(console):
+    return {m.group(1): m.group(2) for m in re.finditer(r"^=== (\w+)\n(.*?)^=== end$", console, re.M | re.S)}
+
+
+def check(console, status):
+    """The problems found, and what each user saw."""
+    if status != 0:
+        return [f"the machine did not finish (status {status})"], {}
+    parts = sections(console)
+    problems, codes = [], {}
+    midr = parts.get("midr", "").strip()
+    if midr != MIDR:
+        problems.append(f"the kernel publishes MIDR_EL1 {midr!r}, expected {MIDR!r} for {CPU}")
+    for disk, name, serial, source in (("nvme", "/dev/nvme0n1", NVME_SERIAL, "nvme"),
+                                       ("virtio", "/dev/vda", VIRTIO_SERIAL, "virtio")):
+        for who in ("root", "user"):
+            label = f"{disk}_{who}"
+            try:
+                text = parts.get(label, "")
+                report = json.loads(text[text.index("{"):text.rindex("}") + 1])
+            except ValueError:
+                problems.append(f"{label}: no JSON in {parts.get(label)!r}")
+                continue
+            expected = {"processor_signature": SIGNATURE, "disk": name, "disk_serial": serial,
+                        "disk_serial_source": source}
+            for key, value in expected.items():
+                if report.get(key) != value:
+                    problems.append(f"{label}: {key} is {report.get(key)!r}, expected {value!r}")
+            if report.get("reasons", {}).get("processor_signature") is not None:
+                problems.append(f"{label}: the processor piece fell back: {report['reasons']['processor_signature']}")
+            codes[label] = report.get("machine_code")
+            example = parts.get(f"{disk}_example_{who}", "").splitlines()
+            if not example or example[0] != report.get("machine_code"):
+                problems.append(f"{label}: the libwren example printed {example[:1]}, wren-code "
+                                f"{report.get('machine_code')!r}")
+            elif f"  processor_signature  {SIGNATURE}" not in example or f"  drive 0 is {name}" not in example \
+                    or "licence matches" not in example:
+                problems.append(f"{label}: the libwren example's report: {example}")
+        if codes.get(f"{disk}_root") != codes.get(f"{disk}_user"):
+            problems.append(f"{disk}: root and the user get different codes")
+    return problems, codes
+
+
+def main(build):
+    started = time.monotonic()
+    build = pathlib.Path(build).resolve()
+    kernel = vm.debian_kernel("arm64")
+    example = vm.CACHE / "arm64" / "wren_example"
+    example.parent.mkdir(parents=True, exist_ok=True)
+    build_example(build, example)
+    files = {"/wren/wren-code": build / "app" / "cli" / "wren-code", "/wren/wren_example": example}
+    image = vm.initramfs(kernel, "arm64", MODULES, files, SCRIPT, library_dirs=[build / "libwren"])
+    nvme, virtio = vm.scratch_disk("arm64-nvme"), vm.scratch_disk("arm64-virtio", size_mib=8)
+    devices = ["-drive", f"if=none,id=d0,format=raw,file={nvme}", "-device", f"nvme,drive=d0,serial={NVME_SERIAL}",
+               "-drive", f"if=none,id=d1,format=raw,file={virtio}",
+               "-device", f"virtio-blk-pci,drive=d1,serial={VIRTIO_SERIAL}"]
+    booted = time.monotonic()
+    console, status = vm.boot(kernel, image, devices, timeout=600, cpu=CPU)
+    problems, codes = check(console, status)
+    for label, code in codes.items():
+        print(f"      {label:<12} {code}")
+    for problem in problems:
+        print(f"FAIL: {problem}")
+    if problems:
+        print(console[-5000:])
+    print(f"arm64 machine ({kernel.release}, {CPU}): {'every check holds' if not problems else 'FAILED'} "
+          f"(boot and run {time.monotonic() - booted:.0f} s, in all {time.monotonic() - started:.0f} s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
