@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Wren on a 64-bit ARM machine: boots Debian's arm64 kernel on QEMU's "virt" board with a known processor
-(Cortex-A72) and two disks with known serials, an NVMe disk and a virtio disk. In one boot, as root and as an
-unprivileged user, it runs the arm64 wren-code (--json) and the libwren example program built against the arm64
-libwren.so: first with no disk under "/", where drive 0 is the NVMe disk (NVMe comes before virtio), then chrooted
-into a file system on the virtio disk, which makes that disk drive 0. The processor piece must be the model's
-Main ID Register as the kernel publishes it, drive 0's serial must be the disk's, and both users must get the
-same code from both programs.
+(Cortex-A72) and three disks with known serials: an NVMe disk, a virtio disk and an SD card. In one boot, as root
+and as an unprivileged user, it runs the arm64 wren-code (--json) and the libwren example program built against
+the arm64 libwren.so: first with no disk under "/", where drive 0 is the NVMe disk (NVMe comes first), then
+chrooted into a file system on the virtio disk and one on the SD card, each of which makes that disk drive 0. The
+processor piece must be the model's Main ID Register as the kernel publishes it, drive 0's serial must be the
+disk's, and both users must get the same code from both programs.
 
 Usage: arm64_test.py ARM64_BUILD     (build/linux-arm64; exit status 0 when every check holds)
 """
@@ -25,32 +25,36 @@ MIDR = "0x00000000410fd083"       # what QEMU's Cortex-A72 (r0p3) holds in MIDR_
 SIGNATURE = "00000000410FD083"    # the processor piece made of it
 NVME_SERIAL = "ARM-NVME-0042"
 VIRTIO_SERIAL = "ARM-VIRTIO-7"
+SD_SERIAL = "0xdeadbeef"          # the product serial number in the CID of QEMU's SD card
 
-MODULES = ["nvme", "virtio_pci", "virtio_blk", "ext4", "crc32c_generic"]
+MODULES = ["nvme", "virtio_pci", "virtio_blk", "sdhci_pci", "mmc_block", "ext4", "crc32c_generic"]
 
 SCRIPT = r"""
 wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }
 report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
 wait_for /dev/nvme0n1
 wait_for /dev/vda
+wait_for /dev/mmcblk0
 report midr cat /sys/devices/system/cpu/cpu0/regs/identification/midr_el1
 report nvme_root /wren/wren-code --json
 report nvme_user su -s /bin/sh nobody -c "/wren/wren-code --json"
 report nvme_example_root /wren/wren_example
 report nvme_example_user su -s /bin/sh nobody -c /wren/wren_example
-# "/" on the virtio disk: it becomes drive 0.
-mke2fs -q /dev/vda
-mkdir /newroot
-mount -t ext2 /dev/vda /newroot || exit 92
-for d in /bin /lib /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d /newroot/; done
-mkdir /newroot/proc /newroot/sys /newroot/dev
-mount --bind /proc /newroot/proc
-mount --bind /sys /newroot/sys
-mount --bind /dev /newroot/dev
-report virtio_root chroot /newroot /wren/wren-code --json
-report virtio_user chroot /newroot su -s /bin/sh nobody -c "/wren/wren-code --json"
-report virtio_example_root chroot /newroot /wren/wren_example
-report virtio_example_user chroot /newroot su -s /bin/sh nobody -c /wren/wren_example
+# "/" on the virtio disk, then on the SD card: each becomes drive 0 in turn.
+enter() {  # enter DEVICE FOLDER: a file system on DEVICE with the programs, mounted at FOLDER
+  mke2fs -q "$1" && mkdir "$2" && mount -t ext2 "$1" "$2" || exit 92
+  for d in /bin /lib /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d "$2/"; done
+  mkdir "$2/proc" "$2/sys" "$2/dev"
+  mount --bind /proc "$2/proc" && mount --bind /sys "$2/sys" && mount --bind /dev "$2/dev"
+}
+enter /dev/vda /on-virtio
+enter /dev/mmcblk0 /on-sd
+for disk in virtio sd; do
+  report ${disk}_root chroot /on-$disk /wren/wren-code --json
+  report ${disk}_user chroot /on-$disk su -s /bin/sh nobody -c "/wren/wren-code --json"
+  report ${disk}_example_root chroot /on-$disk /wren/wren_example
+  report ${disk}_example_user chroot /on-$disk su -s /bin/sh nobody -c /wren/wren_example
+done
 """
 
 
@@ -76,7 +80,8 @@ def check(console, status):
     if midr != MIDR:
         problems.append(f"the kernel publishes MIDR_EL1 {midr!r}, expected {MIDR!r} for {CPU}")
     for disk, name, serial, source in (("nvme", "/dev/nvme0n1", NVME_SERIAL, "nvme"),
-                                       ("virtio", "/dev/vda", VIRTIO_SERIAL, "virtio")):
+                                       ("virtio", "/dev/vda", VIRTIO_SERIAL, "virtio"),
+                                       ("sd", "/dev/mmcblk0", SD_SERIAL, "mmc")):
         for who in ("root", "user"):
             label = f"{disk}_{who}"
             try:
@@ -115,14 +120,21 @@ def main(build):
     files = {"/wren/wren-code": build / "app" / "cli" / "wren-code", "/wren/wren_example": example}
     image = vm.initramfs(kernel, "arm64", MODULES, files, SCRIPT, library_dirs=[build / "libwren"])
     nvme, virtio = vm.scratch_disk("arm64-nvme"), vm.scratch_disk("arm64-virtio", size_mib=8)
+    sd_card = vm.scratch_disk("arm64-sd", size_mib=8)  # QEMU takes SD cards of a power of two in size
     devices = ["-drive", f"if=none,id=d0,format=raw,file={nvme}", "-device", f"nvme,drive=d0,serial={NVME_SERIAL}",
                "-drive", f"if=none,id=d1,format=raw,file={virtio}",
-               "-device", f"virtio-blk-pci,drive=d1,serial={VIRTIO_SERIAL}"]
+               "-device", f"virtio-blk-pci,drive=d1,serial={VIRTIO_SERIAL}",
+               "-drive", f"if=none,id=d2,format=raw,file={sd_card}", "-device", "sdhci-pci", "-device", "sd-card,drive=d2"]
     booted = time.monotonic()
     console, status = vm.boot(kernel, image, devices, timeout=600, cpu=CPU)
     problems, codes = check(console, status)
+    parts = sections(console)
+    print(f"      MIDR_EL1 of cpu0: {parts.get('midr', '').strip()}")
     for label, code in codes.items():
         print(f"      {label:<12} {code}")
+    print("      the libwren example, as the user, with / on the SD card:")
+    for line in parts.get("sd_example_user", "").splitlines():
+        print(f"        {line}")
     for problem in problems:
         print(f"FAIL: {problem}")
     if problems:
