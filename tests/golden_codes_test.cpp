@@ -64,7 +64,8 @@ void Script(FakePlatform& fake, const GoldenRow& row) {
   if (row.processor == "none") {
     fake.processor = Answer<ProcessorIdentification>::None("the processor gives no identification");
   } else if (row.processor.substr(0, colon) == "midr") {
-    fake.processor = Answer<ProcessorIdentification>::Of(ArmMainId{std::stoull(row.processor.substr(colon + 1), nullptr, 16)});
+    const std::uint64_t midr = std::stoull(row.processor.substr(colon + 1), nullptr, 16);
+    fake.processor = Answer<ProcessorIdentification>::Of(ArmMainId{midr});
   } else {
     fake.processor = Answer<ProcessorIdentification>::Of(
         CpuidRegisters{Hex(row.processor.substr(colon + 1)), 0, 0, Hex(row.processor.substr(0, colon))});

@@ -124,7 +124,8 @@ def main(build):
     devices = ["-drive", f"if=none,id=d0,format=raw,file={nvme}", "-device", f"nvme,drive=d0,serial={NVME_SERIAL}",
                "-drive", f"if=none,id=d1,format=raw,file={virtio}",
                "-device", f"virtio-blk-pci,drive=d1,serial={VIRTIO_SERIAL}",
-               "-drive", f"if=none,id=d2,format=raw,file={sd_card}", "-device", "sdhci-pci", "-device", "sd-card,drive=d2"]
+               "-drive", f"if=none,id=d2,format=raw,file={sd_card}",
+               "-device", "sdhci-pci", "-device", "sd-card,drive=d2"]
     booted = time.monotonic()
     console, status = vm.boot(kernel, image, devices, timeout=600, cpu=CPU)
     problems, codes = check(console, status)
