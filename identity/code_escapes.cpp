@@ -8,19 +8,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-std::optional<unsigned> HexValue(char32_t c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned>(c - '0');
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<unsigned>(c - 'A' + 10);
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned>(c - 'a' + 10);
-  }
-  return std::nullopt;
-}
-
 // The escaped form of the text at `text[at]` (a backslash), if one begins there: its character and its length.
 struct EscapedForm {
   char32_t character;
@@ -35,8 +22,8 @@ std::optional<EscapedForm> EscapedFormAt(const Text& text, std::size_t at) {
     return std::nullopt;
   }
   if (code(at + 1) == 'x' && at + 3 < text.size()) {
-    const std::optional<unsigned> high = HexValue(code(at + 2));
-    const std::optional<unsigned> low = HexValue(code(at + 3));
+    const std::optional<unsigned> high = HexDigitValue(code(at + 2));
+    const std::optional<unsigned> low = HexDigitValue(code(at + 3));
     if (high && low) {
       return EscapedForm{static_cast<char32_t>(*high * 16 + *low), 4};
     }
@@ -52,7 +39,7 @@ std::optional<EscapedForm> EscapedFormAt(const Text& text, std::size_t at) {
         }
         return EscapedForm{value, digits + 4};
       }
-      const std::optional<unsigned> digit = HexValue(code(i));
+      const std::optional<unsigned> digit = HexDigitValue(code(i));
       if (!digit) {
         return std::nullopt;
       }

@@ -153,4 +153,17 @@ std::string ValidUtf8(std::string_view bytes) {
   return text;
 }
 
+std::optional<unsigned> HexDigitValue(char32_t c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned>(c - '0');
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<unsigned>(c - 'A' + 10);
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned>(c - 'a' + 10);
+  }
+  return std::nullopt;
+}
+
 }  // namespace wren

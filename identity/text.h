@@ -34,4 +34,7 @@ std::string ValidUtf8(std::string_view bytes);
 // sequence cut short at the end); nothing for valid input.
 std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view utf8);
 
+// The value of a hexadecimal digit, either case; nothing for any other character.
+std::optional<unsigned> HexDigitValue(char32_t c);
+
 }  // namespace wren

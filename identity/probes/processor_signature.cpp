@@ -7,19 +7,6 @@ namespace {
 
 constexpr std::string_view kNoSignature = "0000000000000000";
 
-std::optional<unsigned> HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<unsigned>(c - 'A' + 10);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 CString FormatProcessorSignature(const ProcessorIdentification& identification) {
@@ -52,7 +39,7 @@ std::optional<std::uint64_t> ParseMainIdText(std::string_view text) {
   }
   std::uint64_t value = 0;
   for (const char c : text.substr(2)) {
-    const std::optional<unsigned> digit = HexDigitValue(c);
+    const std::optional<unsigned> digit = HexDigitValue(static_cast<unsigned char>(c));
     if (!digit) {
       return std::nullopt;
     }
