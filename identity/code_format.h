@@ -9,7 +9,7 @@ namespace wren {
 //   <processor signature: 16><filler: "417"><drive serial>-<time zone>.<OS code>.<language>.<address>
 // with each half through its substitution passes.
 
-// The processor signature's length: EDX then EAX of CPUID leaf 1 in hexadecimal.
+// The processor signature's length: 16 hexadecimal digits (EDX then EAX of CPUID leaf 1; MIDR_EL1 on arm64).
 inline constexpr std::size_t kSignatureLength = 16;
 
 // The fixed three-digit text between the processor signature and the drive serial.
