@@ -68,7 +68,9 @@ def in_root(root, command):
 
 def main(dist, wren_code):
     dist = pathlib.Path(dist)
-    debs = [next(dist.glob(f"{name}_*.deb")) for name in ("libwren1", "libwren-dev")]
+    # The packages for this machine's architecture; dist/ holds others beside them (arm64).
+    arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
+    debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
     tarball = vendor_root()
     failures = 0
 
