@@ -29,7 +29,7 @@ SD_SERIAL = "0xdeadbeef"          # the product serial number in the CID of QEMU
 
 MODULES = ["nvme", "virtio_pci", "virtio_blk", "sdhci_pci", "mmc_block", "ext4", "crc32c_generic"]
 
-SCRIPT = r"""
+SCRIPT = vm.MOVE_INTO + r"""
 wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }
 report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
 wait_for /dev/nvme0n1
@@ -43,9 +43,7 @@ report nvme_example_user su -s /bin/sh nobody -c /wren/wren_example
 # "/" on the virtio disk, then on the SD card: each becomes drive 0 in turn.
 enter() {  # enter DEVICE FOLDER: a file system on DEVICE with the programs, mounted at FOLDER
   mke2fs -q "$1" && mkdir "$2" && mount -t ext2 "$1" "$2" || exit 92
-  for d in /bin /lib /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d "$2/"; done
-  mkdir "$2/proc" "$2/sys" "$2/dev"
-  mount --bind /proc "$2/proc" && mount --bind /sys "$2/sys" && mount --bind /dev "$2/dev"
+  move_into "$2"
 }
 enter /dev/vda /on-virtio
 enter /dev/mmcblk0 /on-sd

@@ -45,12 +45,8 @@ report user_sources $PREFIX su -s /bin/sh nobody -c /wren/drive-sources
 """
 
 # Moves the programs into the file system mounted at /newroot and runs them there, with /proc, /sys and /dev.
-INTO_NEWROOT = r"""
-for d in /bin /lib /lib64 /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d /newroot/; done
-mkdir /newroot/proc /newroot/sys /newroot/dev
-mount --bind /proc /newroot/proc
-mount --bind /sys /newroot/sys
-mount --bind /dev /newroot/dev
+INTO_NEWROOT = vm.MOVE_INTO + r"""
+move_into /newroot
 PREFIX="chroot /newroot"
 """
 

@@ -32,18 +32,18 @@ QEMU_COMMON = ["-accel", "tcg,thread=multi", "-smp", "2", "-display", "none", "-
 class Machine:
     """How QEMU emulates a machine of one Debian architecture."""
 
-    def __init__(self, arch, qemu, cpu, console, multiarch):
-        self.arch = arch            # Debian's name: "amd64"
+    def __init__(self, qemu, cpu, console, multiarch):
         self.qemu = qemu            # QEMU's program and board
         self.cpu = cpu              # the processor model, by default
         self.console = console      # the serial console's device for the kernel
         self.multiarch = multiarch  # where its libraries live: /usr/lib/<multiarch>
 
 
+# By Debian's name for the architecture.
 MACHINES = {
     # qemu64 has no SMAP, under which TCG breaks 32-bit user code.
-    "amd64": Machine("amd64", ["qemu-system-x86_64"], "qemu64", "ttyS0", "x86_64-linux-gnu"),
-    "arm64": Machine("arm64", ["qemu-system-aarch64", "-M", "virt"], "cortex-a72", "ttyAMA0", "aarch64-linux-gnu"),
+    "amd64": Machine(["qemu-system-x86_64"], "qemu64", "ttyS0", "x86_64-linux-gnu"),
+    "arm64": Machine(["qemu-system-aarch64", "-M", "virt"], "cortex-a72", "ttyAMA0", "aarch64-linux-gnu"),
 }
 
 
@@ -149,6 +149,17 @@ sh /case.sh
 echo "%s $?"
 poweroff -f
 """ % EXIT_MARK
+
+
+# For /case.sh: `move_into FOLDER` copies busybox, the programs and what they need into the file system mounted
+# at FOLDER and binds /proc, /sys and /dev into it, so that they run there under chroot.
+MOVE_INTO = r"""
+move_into() {
+  for d in /bin /lib /lib64 /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d "$1/"; done
+  mkdir "$1/proc" "$1/sys" "$1/dev"
+  mount --bind /proc "$1/proc" && mount --bind /sys "$1/sys" && mount --bind /dev "$1/dev"
+}
+"""
 
 
 def initramfs(kernel, name, modules, files, script, library_dirs=()):
