@@ -12,7 +12,6 @@ Usage: arm64_test.py ARM64_BUILD     (build/linux-arm64; exit status 0 when ever
 
 import json
 import pathlib
-import re
 import subprocess
 import sys
 import time
@@ -29,9 +28,7 @@ SD_SERIAL = "0xdeadbeef"          # the product serial number in the CID of QEMU
 
 MODULES = ["nvme", "virtio_pci", "virtio_blk", "sdhci_pci", "mmc_block", "ext4", "crc32c_generic"]
 
-SCRIPT = vm.MOVE_INTO + r"""
-wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }
-report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
+SCRIPT = vm.CASE_HELPERS + r"""
 wait_for /dev/nvme0n1
 wait_for /dev/vda
 wait_for /dev/mmcblk0
@@ -64,15 +61,10 @@ def build_example(build, output):
                    check=True)
 
 
-def sections(console):
-    return {m.group(1): m.group(2) for m in re.finditer(r"^=== (\w+)\n(.*?)^=== end$", console, re.M | re.S)}
-
-
-def check(console, status):
-    """The problems found, and what each user saw."""
+def check(parts, status):
+    """The problems found in the reports `parts` (label -> output), and what each user saw."""
     if status != 0:
         return [f"the machine did not finish (status {status})"], {}
-    parts = sections(console)
     problems, codes = [], {}
     midr = parts.get("midr", "").strip()
     if midr != MIDR:
@@ -126,8 +118,8 @@ def main(build):
                "-device", "sdhci-pci", "-device", "sd-card,drive=d2"]
     booted = time.monotonic()
     console, status = vm.boot(kernel, image, devices, timeout=600, cpu=CPU)
-    problems, codes = check(console, status)
-    parts = sections(console)
+    parts = vm.sections(console)
+    problems, codes = check(parts, status)
     print(f"      MIDR_EL1 of cpu0: {parts.get('midr', '').strip()}")
     for label, code in codes.items():
         print(f"      {label:<12} {code}")

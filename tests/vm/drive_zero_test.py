@@ -11,7 +11,6 @@ Usage: drive_zero_test.py WREN_CODE DRIVE_SOURCES     (exit status 0 when every 
 import concurrent.futures
 import json
 import pathlib
-import re
 import subprocess
 import sys
 import time
@@ -31,11 +30,6 @@ ROOT_MODULES = ["ext4", "crc32c_generic"]
 
 # Lets the user in the disk group open the whole disk, so that only the kernel's rule on ATA PASS-THROUGH
 # (CAP_SYS_RAWIO) stands between it and the drive.
-COMMON = r"""
-wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; }
-report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
-"""
-
 PROBE = r"""
 for node in /dev/sd? /dev/nvme?n? /dev/vd?; do [ -e "$node" ] && chgrp disk "$node" && chmod 660 "$node"; done
 report root $PREFIX /wren/wren-code --json
@@ -45,7 +39,7 @@ report user_sources $PREFIX su -s /bin/sh nobody -c /wren/drive-sources
 """
 
 # Moves the programs into the file system mounted at /newroot and runs them there, with /proc, /sys and /dev.
-INTO_NEWROOT = vm.MOVE_INTO + r"""
+INTO_NEWROOT = r"""
 move_into /newroot
 PREFIX="chroot /newroot"
 """
@@ -91,11 +85,6 @@ CASES = [
 ]
 
 
-def sections(console):
-    """label -> the text between "=== label" and "=== end"."""
-    return {m.group(1): m.group(2) for m in re.finditer(r"^=== (\w+)\n(.*?)^=== end$", console, re.M | re.S)}
-
-
 def json_line(text):
     """The JSON object a program printed (possibly over several lines)."""
     start = text.find("{")
@@ -108,7 +97,7 @@ def check(case, console, status):
     problems = []
     if status != 0:
         return [f"the machine did not finish (status {status})"]
-    parts = sections(console)
+    parts = vm.sections(console)
     reports = {}
     for who in ("root", "user"):
         try:
@@ -148,7 +137,7 @@ def run_case(kernel, files, case):
     beside = str(vm.scratch_disk(case["name"] + "-beside"))
     devices += [d.replace("{disk1}", beside) for d in case["devices"]]
     script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES + case.get("modules", []), files,
-                          COMMON + "PREFIX=\n" + case["setup"] + PROBE)
+                          vm.CASE_HELPERS + "PREFIX=\n" + case["setup"] + PROBE)
     started = time.monotonic()
     console, status = vm.boot(kernel, script, devices)
     return console, status, time.monotonic() - started
@@ -166,7 +155,7 @@ def main(wren_code, drive_sources):
         for case in CASES:
             console, status, seconds = runs[case["name"]].result()
             problems = check(case, console, status)
-            root = sections(console).get("root", "")
+            root = vm.sections(console).get("root", "")
             summary = ""
             try:
                 report = json_line(root)

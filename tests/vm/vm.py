@@ -151,15 +151,24 @@ poweroff -f
 """ % EXIT_MARK
 
 
-# For /case.sh: `move_into FOLDER` copies busybox, the programs and what they need into the file system mounted
-# at FOLDER and binds /proc, /sys and /dev into it, so that they run there under chroot.
-MOVE_INTO = r"""
+# Shell functions for /case.sh: `wait_for PATH` waits up to a minute for a device node; `report LABEL COMMAND...`
+# runs COMMAND between "=== LABEL" and "=== end" (sections() reads them back); `move_into FOLDER` copies busybox,
+# the programs and what they need into the file system mounted at FOLDER and binds /proc, /sys and /dev into it,
+# so that they run there under chroot.
+CASE_HELPERS = r"""
+wait_for() { i=0; while [ ! -e "$1" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; }
+report() { label=$1; shift; echo "=== $label"; "$@"; echo "=== end"; }
 move_into() {
   for d in /bin /lib /lib64 /usr /wren /etc /tmp; do [ -e $d ] && cp -a $d "$1/"; done
   mkdir "$1/proc" "$1/sys" "$1/dev"
   mount --bind /proc "$1/proc" && mount --bind /sys "$1/sys" && mount --bind /dev "$1/dev"
 }
 """
+
+
+def sections(console):
+    """label -> what the command of `report label ...` printed."""
+    return {m.group(1): m.group(2) for m in re.finditer(r"^=== (\w+)\n(.*?)^=== end$", console, re.M | re.S)}
 
 
 def initramfs(kernel, name, modules, files, script, library_dirs=()):
