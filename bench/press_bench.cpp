@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {

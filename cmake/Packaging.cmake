@@ -19,7 +19,7 @@ foreach(page wren wren-code)
 endforeach()
 
 # Each package's documents: the copyright file (machine-readable, Debian's format 1.0) and the changelog.
-# The programs and the library carry tables written from ICU's data (identity/probes/locale_tables.inc): the
+# The programs and the library carry tables written from ICU's data (identity/probes/language/locale_tables.inc): the
 # Unicode licence of that data, the first part of ICU's LICENSE, goes with them. (wren-code also carries the GCC
 # run-time, whose exception asks for no notice.)
 set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
@@ -54,7 +54,7 @@ Files: *
 Copyright: 2026 The Wren developers
 License: Expat
 
-Files: identity/probes/locale_tables.inc
+Files: identity/probes/language/locale_tables.inc
 Copyright: 1991-2022 Unicode, Inc.
 License: Unicode-DFS-2016
 Comment: Locale names and Windows language identifiers, written from the data of ICU ${ICU_UC_VERSION}

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "identity/probes/identify_block.h"
-#include "identity/probes/physical_drive.h"
+#include "identity/probes/drive/identify_block.h"
+#include "identity/probes/drive/windows_physical_drive.h"
 #include "tests/support/scripted_smart_drives.h"
 
 namespace {

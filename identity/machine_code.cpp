@@ -1,11 +1,11 @@
 #include "identity/machine_code.h"
 
 #include "identity/code_format.h"
-#include "identity/probes/ip_address.h"
-#include "identity/probes/language.h"
-#include "identity/probes/os_code.h"
-#include "identity/probes/processor_signature.h"
-#include "identity/probes/time_zone.h"
+#include "identity/probes/ip_address/ip_address.h"
+#include "identity/probes/language/language.h"
+#include "identity/probes/os_code/os_code.h"
+#include "identity/probes/processor/processor_signature.h"
+#include "identity/probes/time_zone/time_zone.h"
 #include "identity/substitution_passes.h"
 
 namespace wren {
@@ -42,34 +42,16 @@ CString ComposeHardwarePart(const CString& processor_signature, const CString& d
   return part;
 }
 
-DiskSerialPiece ReadDiskSerial(Platform& platform) {
-  DriveSerial drive = platform.ReadDriveZeroSerial();
-  DiskSerialPiece piece{{}, std::move(drive.disk), std::move(drive.source), std::move(drive.why)};
-  if (drive.serial) {
-    piece.text = std::move(*drive.serial);
-    if (piece.text.empty() && piece.why.empty()) {
-      piece.why = "the drive reports an empty serial number";
-    }
-  } else {
-    piece.source.clear();  // nothing came from where the platform looked last
-    if (piece.why.empty()) {
-      piece.why = "drive 0 could not be read";
-    }
-  }
-  return piece;
-}
-
 }  // namespace
 
 MachineCodePress PressMachineCode(Platform& platform) {
   MachineCodePress press;
   static_cast<EnvironmentPieces&>(press) = ProbeEnvironment(platform);
-  press.disk_serial = ReadDiskSerial(platform);
+  press.disk_serial = CollectDiskSerial(platform);
   press.processor_signature = GetProcessorSignature(platform);
   press.hardware_part = ComposeHardwarePart(press.processor_signature.text, press.disk_serial.text);
-  if (press.hardware_part.size() == kSignatureLength + kFiller.size() && !press.disk_serial.text.empty() &&
-      press.disk_serial.why.empty()) {
-    press.disk_serial.why = "the drive's serial holds only \"-\", which the code's substitutions remove";
+  if (press.hardware_part.size() == kSignatureLength + kFiller.size()) {
+    ExplainSerialRemovedInCode(press.disk_serial);
   }
   press.machine_code = press.hardware_part + press.environment_part;
   return press;
@@ -81,16 +63,10 @@ PressRows RowsOfPress(const MachineCodePress& press) {
   rows.hardware_part = ToUtf8(press.hardware_part);
   rows.environment_part = ToUtf8(press.environment_part);
   // A reason may quote the environment (a locale name), which need not be UTF-8.
-  const auto row = [&rows](Piece piece, const CString& text, const std::string& why) {
-    rows.texts[IndexOf(piece)] = ToUtf8(text);
-    rows.reasons[IndexOf(piece)] = ValidUtf8(why);
-  };
-  row(Piece::kProcessorSignature, press.processor_signature.text, press.processor_signature.why);
-  row(Piece::kDiskSerial, press.disk_serial.text, press.disk_serial.why);
-  row(Piece::kTimeZone, press.time_zone.text, press.time_zone.why);
-  row(Piece::kOsCode, press.os_code.text, press.os_code.why);
-  row(Piece::kLanguage, press.language.text, press.language.why);
-  row(Piece::kIpAddress, press.ip_address.text, press.ip_address.why);
+  ForEachPiece(press, [&rows](Piece piece, const auto& probed) {
+    rows.texts[IndexOf(piece)] = ToUtf8(probed.text);
+    rows.reasons[IndexOf(piece)] = ValidUtf8(probed.why);
+  });
   rows.disk = ValidUtf8(press.disk_serial.disk);
   rows.disk_serial_source = ValidUtf8(press.disk_serial.source);
   return rows;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "identity/pieces.h"
+#include "identity/probes/drive/disk_serial.h"
 #include "identity/probes/platform.h"
 #include "identity/probes/probed_text.h"
 #include "identity/text.h"
@@ -21,14 +22,6 @@ struct EnvironmentPieces {
   ProbedText ip_address;
   ProbedText language;
   CString environment_part;
-};
-
-// The serial of drive 0 as it enters the code, which disk it came from and how, or why there is none.
-struct DiskSerialPiece {
-  CString text;
-  std::string disk;
-  std::string source;
-  std::string why;
 };
 
 // Everything one press finds: the environment pieces, drive 0, the processor signature and the code.

@@ -7,9 +7,11 @@
 
 #include "identity/code_escapes.h"
 #include "identity/code_format.h"
-#include "identity/probes/language.h"
-#include "identity/probes/os_code.h"
-#include "identity/probes/time_zone.h"
+#include "identity/probes/ip_address/ip_address.h"
+#include "identity/probes/language/language.h"
+#include "identity/probes/os_code/os_code.h"
+#include "identity/probes/piece_grammar.h"
+#include "identity/probes/time_zone/time_zone.h"
 #include "identity/substitution_passes.h"
 
 namespace wren {
@@ -62,53 +64,6 @@ std::optional<wchar_t> EnvironmentOriginal(wchar_t c) {
   return std::nullopt;
 }
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsLowerHex(wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f'); }
-
-// A decimal number without sign or leading zero, within [0, max].
-bool IsPlainNumber(const CString& text, int max) {
-  if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), IsDigit)) {
-    return false;
-  }
-  if (text.size() > 1 && text[0] == L'0') {
-    return false;
-  }
-  return std::stoi(std::wstring(text)) <= max;
-}
-
-bool IsTimeZoneText(const CString& text) {
-  if (text == FromAscii(kDefaultTimeZone)) {
-    return true;
-  }
-  if (!text.empty() && text[0] == L'-') {
-    const CString magnitude = text.substr(1);
-    return magnitude != L"0" && IsPlainNumber(magnitude, 11);
-  }
-  return IsPlainNumber(text, 12);
-}
-
-bool IsLanguageText(const CString& text) {
-  if (text == FromAscii(kDefaultLanguage)) {
-    return true;
-  }
-  if (text == L"0") {
-    return true;
-  }
-  return !text.empty() && text.size() <= 4 && text[0] != L'0' && std::all_of(text.begin(), text.end(), IsLowerHex);
-}
-
-bool IsAddressText(const CString& text) {
-  std::size_t start = 0;
-  for (int part = 0; part < 4; ++part) {
-    const std::size_t dot = part < 3 ? text.find(L'.', start) : text.size();
-    if (dot == CString::npos || !IsPlainNumber(text.substr(start, dot - start), 255)) {
-      return false;
-    }
-    start = dot + 1;
-  }
-  return true;
-}
-
 // A character of a probe text that the environment passes leave as it is: a sign, a lower-case hexadecimal digit
 // of the language, a letter of an OS code, or what a default holds besides digits ("+" of "+08", "x" of "0x804").
 bool LeftByEnvironmentPasses(wchar_t c) {
@@ -116,29 +71,10 @@ bool LeftByEnvironmentPasses(wchar_t c) {
   const bool in_default = c < 0x80 && std::any_of(std::begin(defaults), std::end(defaults), [c](std::string_view text) {
                             return text.find(static_cast<char>(c)) != std::string_view::npos;
                           });
-  return c == L'-' || IsLowerHex(c) || IsOsCodeLetter(c) || in_default;
+  return c == L'-' || IsLowerHexDigit(c) || IsOsCodeLetter(c) || in_default;
 }
 
 DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
-
-// The text of one piece of a decoded code.
-const CString& PieceText(const DecodedMachineCode& code, Piece piece) {
-  switch (piece) {
-    case Piece::kProcessorSignature:
-      return code.processor_signature;
-    case Piece::kDiskSerial:
-      return code.disk_serial;
-    case Piece::kTimeZone:
-      return code.time_zone;
-    case Piece::kOsCode:
-      return code.os_code;
-    case Piece::kLanguage:
-      return code.language;
-    case Piece::kIpAddress:
-      break;
-  }
-  return code.ip_address;
-}
 
 // Takes apart a code in its own form (no white space around it, no escaped characters); positions in errors
 // count its characters.
@@ -158,7 +94,7 @@ DecodeResult DecodeRawCode(CString raw) {
       return Error(i, "a \"-\" inside the first 19 characters, which hold the processor signature and the filler");
     }
     if (i < kSignatureLength) {
-      const bool hex = IsDigit(c) || (c >= L'A' && c <= L'F') || c == L'K';
+      const bool hex = IsDecimalDigit(c) || (c >= L'A' && c <= L'F') || c == L'K';
       if (!hex || RemovedByHardwarePasses(c)) {
         return Error(i, "the processor signature cannot hold this character");
       }
@@ -193,7 +129,7 @@ DecodeResult DecodeRawCode(CString raw) {
   CString clear;
   for (std::size_t i = mark + 1; i < whole.size(); ++i) {
     const wchar_t c = whole[i];
-    if (IsDigit(c) || c == kSeparator) {
+    if (IsDecimalDigit(c) || c == kSeparator) {
       return Error(i, "a digit or \".\" cannot appear in the environment part");
     }
     if (const std::optional<wchar_t> original = EnvironmentOriginal(c)) {
@@ -222,16 +158,16 @@ DecodeResult DecodeRawCode(CString raw) {
   pieces[3] = clear.substr(start);
   const auto at = [&](std::size_t piece) { return mark + 1 + starts[piece]; };
   if (!IsTimeZoneText(pieces[0])) {
-    return Error(at(0), "the time zone is not a whole-hour offset from -11 to 12 (or the default \"+08\")");
+    return Error(at(0), "the time zone is not " + std::string(kTimeZoneGrammar));
   }
   if (!IsOsCode(pieces[1])) {
     return Error(at(1), "the OS code is not one of " + OsCodeList());
   }
   if (!IsLanguageText(pieces[2])) {
-    return Error(at(2), "the language is not a language identifier in lower-case hexadecimal (or \"0x804\")");
+    return Error(at(2), "the language is not " + std::string(kLanguageGrammar));
   }
-  if (!IsAddressText(pieces[3])) {
-    return Error(at(3), "the address is not a dotted IPv4 address");
+  if (!IsIpAddressText(pieces[3])) {
+    return Error(at(3), "the address is not " + std::string(kIpAddressGrammar));
   }
   code.time_zone = pieces[0];
   code.os_code = pieces[1];
@@ -253,28 +189,19 @@ DecodeResult DecodeMachineCode(const CString& text) {
 }
 
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {
+  std::array<const CString*, kPieceCount> old_texts{};
+  ForEachPiece(old_code, [&old_texts](Piece piece, const CString& text) { old_texts[IndexOf(piece)] = &text; });
   PieceFlags differing{};
-  for (const PieceFacts& facts : kPieces) {
-    differing[IndexOf(facts.piece)] = PieceText(old_code, facts.piece) != PieceText(new_code, facts.piece);
-  }
+  ForEachPiece(new_code, [&](Piece piece, const CString& text) {
+    differing[IndexOf(piece)] = *old_texts[IndexOf(piece)] != text;
+  });
   return differing;
-}
-
-bool HoldsLicence(const PieceFlags& differing, const PieceFlags& tolerated) {
-  for (std::size_t i = 0; i < differing.size(); ++i) {
-    if (differing[i] && !tolerated[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 DecodedRows RowsOfDecoded(const DecodedMachineCode& code) {
   DecodedRows rows{ToUtf8(code.machine_code), ToUtf8(code.hardware_part), ToUtf8(code.environment_part),
                    ToUtf8(code.filler), {}};
-  for (const PieceFacts& facts : kPieces) {
-    rows.texts[IndexOf(facts.piece)] = ToUtf8(PieceText(code, facts.piece));
-  }
+  ForEachPiece(code, [&rows](Piece piece, const CString& text) { rows.texts[IndexOf(piece)] = ToUtf8(text); });
   return rows;
 }
 

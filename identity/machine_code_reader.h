@@ -38,12 +38,7 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 DecodeResult DecodeMachineCode(const CString& text);
 
 // Which pieces of two decoded codes differ, by piece number.
-using PieceFlags = std::array<bool, kPieceCount>;
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code);
-
-// The licence rule: a machine still holds a licence when every piece in which its code differs from the licensed
-// one is a piece the vendor tolerates (the address, say, which changes with the network).
-bool HoldsLicence(const PieceFlags& differing, const PieceFlags& tolerated);
 
 // A decoded code for the reports, in UTF-8: the code, its parts and the filler, and each piece's text in the order
 // of the piece table (the hardware pieces as they stand in the code).

@@ -54,7 +54,31 @@ constexpr std::optional<Piece> PieceOfKey(std::string_view key) {
   return std::nullopt;
 }
 
+// Every piece's key in the table's order, separated by ", ": what a person may name in a list of pieces.
+inline std::string PieceKeyList() {
+  std::string list;
+  for (const PieceFacts& facts : kPieces) {
+    list += (list.empty() ? "" : ", ") + std::string(facts.key);
+  }
+  return list;
+}
+
+// Calls visit(piece, member) for each piece of `record`, in the table's order: the one map from a piece to the
+// member that holds it, for every record that names its pieces as the table does (a press, a decoded code).
+template <typename Record, typename Visit>
+constexpr void ForEachPiece(Record& record, Visit&& visit) {
+  visit(Piece::kProcessorSignature, record.processor_signature);
+  visit(Piece::kDiskSerial, record.disk_serial);
+  visit(Piece::kTimeZone, record.time_zone);
+  visit(Piece::kOsCode, record.os_code);
+  visit(Piece::kLanguage, record.language);
+  visit(Piece::kIpAddress, record.ip_address);
+}
+
 // One UTF-8 text per piece, in the table's order.
 using PieceTexts = std::array<std::string, kPieceCount>;
+
+// One flag per piece, by piece number (which pieces differ, which a licence tolerates).
+using PieceFlags = std::array<bool, kPieceCount>;
 
 }  // namespace wren

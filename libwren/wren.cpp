@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "identity/machine_code.h"
+#include "identity/licence_rule.h"
 #include "identity/machine_code_reader.h"
 #include "identity/pieces.h"
 #include "identity/probes/platform.h"

@@ -1,4 +1,4 @@
-#include "identity/probes/ata_pass_through.h"
+#include "identity/probes/drive/linux_ata_pass_through.h"
 
 #include <gtest/gtest.h>
 

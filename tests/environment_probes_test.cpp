@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "identity/machine_code.h"
-#include "identity/probes/ip_address.h"
-#include "identity/probes/language.h"
-#include "identity/probes/os_code.h"
-#include "identity/probes/time_zone.h"
-#include "identity/probes/windows_sockets.h"
+#include "identity/probes/ip_address/ip_address.h"
+#include "identity/probes/language/language.h"
+#include "identity/probes/os_code/os_code.h"
+#include "identity/probes/time_zone/time_zone.h"
+#include "identity/probes/ip_address/windows_sockets.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scripted_sockets.h"
 

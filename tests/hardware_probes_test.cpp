@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "identity/probes/disk_serial_text.h"
-#include "identity/probes/identify_block.h"
-#include "identity/probes/physical_drive.h"
-#include "identity/probes/processor_signature.h"
-#include "identity/probes/smart_records.h"
+#include "identity/probes/drive/linux_disk_serial_text.h"
+#include "identity/probes/drive/identify_block.h"
+#include "identity/probes/drive/windows_physical_drive.h"
+#include "identity/probes/processor/processor_signature.h"
+#include "identity/probes/drive/windows_smart_records.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/scripted_smart_drives.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "identity/probes/physical_drive_linux.h"
-#include "identity/probes/root_mount_linux.h"
-#include "identity/probes/sysfs_file_linux.h"
-#include "identity/probes/system_disk_linux.h"
+#include "identity/probes/drive/physical_drive_linux.h"
+#include "identity/probes/drive/linux_root_mount.h"
+#include "identity/probes/linux_small_file.h"
+#include "identity/probes/drive/linux_system_disk.h"
 #include "tests/support/child_process.h"
 
 namespace wren {

@@ -17,14 +17,14 @@
 #include <optional>
 #include <string>
 
-#include "identity/probes/ip_address.h"
-#include "identity/probes/language_linux.h"
-#include "identity/probes/locale_key.h"
-#include "identity/probes/locale_table.h"
+#include "identity/probes/ip_address/ip_address.h"
+#include "identity/probes/language/language_linux.h"
+#include "identity/probes/language/locale_key.h"
+#include "identity/probes/language/locale_table.h"
 #include "identity/probes/platform.h"
-#include "identity/probes/processor_signature.h"
-#include "identity/probes/processor_signature_linux.h"
-#include "identity/probes/time_zone.h"
+#include "identity/probes/processor/processor_signature.h"
+#include "identity/probes/processor/processor_signature_linux.h"
+#include "identity/probes/time_zone/time_zone.h"
 #include "tests/support/child_process.h"
 
 namespace wren {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <random>
 
-#include "identity/globals.h"
+#include "identity/licence_rule.h"
 #include "identity/machine_code.h"
 #include "tests/support/fake_platform.h"
 
@@ -24,19 +24,18 @@ DecodedMachineCode Decoded(const DecodeResult& result) {
 
 // Composes a code from the fake, decodes it and checks that every probe text comes back exactly.
 void ExpectRoundTrip(FakePlatform& fake) {
-  const ScopedPlatform installed(fake);
-  const MachineCodePress press = BuildMachineCode();
+  const MachineCodePress press = PressMachineCode(fake);
   const DecodeResult result = DecodeMachineCode(press.machine_code);
   const DecodedMachineCode code = Decoded(result);
-  EXPECT_EQ(code.hardware_part, g_strHardwarePart);
-  EXPECT_EQ(code.environment_part, g_strEnvironmentPart);
-  EXPECT_EQ(code.time_zone, g_strTimeZone);
-  EXPECT_EQ(code.os_code, g_strOsCode);
-  EXPECT_EQ(code.language, g_strLanguage);
-  EXPECT_EQ(code.ip_address, g_strIpAddress);
-  EXPECT_EQ(code.processor_signature, g_strHardwarePart.substr(0, 16));
+  EXPECT_EQ(code.hardware_part, press.hardware_part);
+  EXPECT_EQ(code.environment_part, press.environment_part);
+  EXPECT_EQ(code.time_zone, press.time_zone.text);
+  EXPECT_EQ(code.os_code, press.os_code.text);
+  EXPECT_EQ(code.language, press.language.text);
+  EXPECT_EQ(code.ip_address, press.ip_address.text);
+  EXPECT_EQ(code.processor_signature, press.hardware_part.substr(0, 16));
   EXPECT_EQ(code.filler, L"417");
-  EXPECT_EQ(code.disk_serial, g_strHardwarePart.substr(19));
+  EXPECT_EQ(code.disk_serial, press.hardware_part.substr(19));
   EXPECT_EQ(code.hardware_part + ComposeEnvironmentPart(code.time_zone, code.os_code, code.language,
                                                        code.ip_address),
             press.machine_code);
@@ -162,16 +161,11 @@ TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
       {"ip_address", [](FakePlatform& f) { f.host_address = Answer<CString>::None("no network"); }},
   };
   FakePlatform base;
-  CString base_code;
-  {
-    const ScopedPlatform installed(base);
-    base_code = BuildMachineCode().machine_code;
-  }
+  const CString base_code = PressMachineCode(base).machine_code;
   for (const Variant& variant : variants) {
     FakePlatform changed;
     variant.change(changed);
-    const ScopedPlatform installed(changed);
-    const CString changed_code = BuildMachineCode().machine_code;
+    const CString changed_code = PressMachineCode(changed).machine_code;
     const PieceFlags differing =
         DifferingPieces(Decoded(DecodeMachineCode(base_code)), Decoded(DecodeMachineCode(changed_code)));
     for (const PieceFacts& facts : kPieces) {

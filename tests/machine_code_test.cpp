@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "identity/globals.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {
@@ -15,7 +14,6 @@ using testing::FakePlatform;
 class MachineCode : public ::testing::Test {
  protected:
   FakePlatform fake;
-  ScopedPlatform installed{fake};
 };
 
 TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
@@ -26,7 +24,7 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
   fake.language_id = 0x0804;
   fake.host_address = Answer<CString>::Of(L"192.168.1.20");
 
-  const MachineCodePress press = BuildMachineCode();
+  const MachineCodePress press = PressMachineCode(fake);
 
   // Hardware: B->F, D->A, E->K, 3->7, "-" removed.
   EXPECT_EQ(press.processor_signature.text, L"BFEBFBFF000306C3");
@@ -36,15 +34,10 @@ TEST_F(MachineCode, LaysOutSignatureFillerSerialThenTheEnvironmentPart) {
   // Environment: "-8.W0.804.192.168.1.20" with 1G 2R 3T 4H 5J 6M 7N 8Q 9S 0U .K
   EXPECT_EQ(press.environment_part, L"-QKWUKQUHKGSRKGMQKGKRU");
   EXPECT_EQ(press.machine_code, press.hardware_part + press.environment_part);
-
-  // The desktop programs' press leaves every text in its global.
-  EXPECT_EQ(g_strDiskSerial, press.disk_serial.text);
-  EXPECT_EQ(g_strHardwarePart, press.hardware_part);
-  EXPECT_EQ(g_strEnvironmentPart, press.environment_part);
-  EXPECT_EQ(g_strTimeZone, L"8");
-  EXPECT_EQ(g_strOsCode, L"W0");
-  EXPECT_EQ(g_strLanguage, L"804");
-  EXPECT_EQ(g_strIpAddress, L"192.168.1.20");
+  EXPECT_EQ(press.time_zone.text, L"8");
+  EXPECT_EQ(press.os_code.text, L"W0");
+  EXPECT_EQ(press.language.text, L"804");
+  EXPECT_EQ(press.ip_address.text, L"192.168.1.20");
 }
 
 TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
@@ -79,14 +72,6 @@ TEST_F(MachineCode, APressCarriesEveryPieceAndWhyItFellBack) {
   EXPECT_EQ(from_nvme.hardware_part.substr(19), L"S4X9NF0K");
 }
 
-TEST_F(MachineCode, APressTouchesNoGlobalText) {
-  g_strTimeZone = L"untouched";
-  g_strHardwarePart = L"untouched";
-  PressMachineCode(fake);
-  EXPECT_EQ(g_strTimeZone, L"untouched");
-  EXPECT_EQ(g_strHardwarePart, L"untouched");
-}
-
 TEST_F(MachineCode, UnreadableDriveLeavesNineteenCharactersBeforeTheMark) {
   const DriveSerial unreadable[] = {
       {std::nullopt, "\\\\.\\PhysicalDrive0", "smart", "permission denied"},
@@ -95,27 +80,26 @@ TEST_F(MachineCode, UnreadableDriveLeavesNineteenCharactersBeforeTheMark) {
   };
   for (const DriveSerial& drive : unreadable) {
     fake.drive = drive;
-    g_strDiskSerial = L"stale";
-    const CString code = BuildMachineCode().machine_code;
-    EXPECT_EQ(g_strHardwarePart.size(), 19u);
+    const MachineCodePress press = PressMachineCode(fake);
+    const CString& code = press.machine_code;
+    EXPECT_EQ(press.hardware_part.size(), 19u);
     ASSERT_GT(code.size(), 19u);
     EXPECT_EQ(code[19], L'-');
     EXPECT_EQ(code.find(L'-'), 19u);
-    EXPECT_EQ(g_strDiskSerial, L"") << "nothing of an earlier serial survives";
+    EXPECT_EQ(press.disk_serial.text, L"");
   }
 }
 
 TEST_F(MachineCode, DashesOfTheSerialAreRemovedAndLowerCaseLettersKept) {
   fake.SetDriveSerial("-ab-cd-EF-");
-  const CString code = BuildMachineCode().machine_code;
-  EXPECT_EQ(g_strHardwarePart.substr(19), L"abcdKF");
-  EXPECT_EQ(code.find(L'-'), g_strHardwarePart.size()) << "the first dash opens the environment part";
+  const MachineCodePress press = PressMachineCode(fake);
+  EXPECT_EQ(press.hardware_part.substr(19), L"abcdKF");
+  EXPECT_EQ(press.machine_code.find(L'-'), press.hardware_part.size()) << "the first dash opens the environment part";
 }
 
 TEST_F(MachineCode, NegativeZoneStartsTheEnvironmentPartWithTwoDashes) {
   fake.local_hour = 19;
-  BuildMachineCode();
-  EXPECT_EQ(g_strEnvironmentPart.substr(0, 3), L"--J");
+  EXPECT_EQ(PressMachineCode(fake).environment_part.substr(0, 3), L"--J");
 }
 
 TEST_F(MachineCode, DefaultsWhenEveryProbeFails) {
@@ -125,7 +109,7 @@ TEST_F(MachineCode, DefaultsWhenEveryProbeFails) {
   fake.host_address = Answer<CString>::None("the network stack did not start");
   fake.SetDriveUnreadable();
   fake.processor = Answer<ProcessorIdentification>::None("the processor has no CPUID instruction");
-  const CString code = BuildMachineCode().machine_code;
+  const CString code = PressMachineCode(fake).machine_code;
   // "+08" "XX" "0x804" "0.0.0.0"
   EXPECT_EQ(code, L"0000000000000000" L"417" L"-+UQKXXKUxQUHKUKUKUKU");
 }
@@ -144,29 +128,26 @@ TEST_F(MachineCode, EnvironmentPartNeverHoldsADigitOrAPeriod) {
     const CString address = std::to_wstring(byte(random)) + L"." + std::to_wstring(byte(random)) + L"." +
                             std::to_wstring(byte(random)) + L"." + std::to_wstring(byte(random));
     fake.host_address = i % 11 != 0 ? Answer<CString>::Of(address) : Answer<CString>::None("no network");
-    BuildEnvironmentPart();
-    ASSERT_EQ(g_strEnvironmentPart.front(), L'-');
-    for (const wchar_t c : g_strEnvironmentPart) {
-      ASSERT_FALSE((c >= L'0' && c <= L'9') || c == L'.') << ToUtf8(g_strEnvironmentPart);
+    const CString part = ProbeEnvironment(fake).environment_part;
+    ASSERT_EQ(part.front(), L'-');
+    for (const wchar_t c : part) {
+      ASSERT_FALSE((c >= L'0' && c <= L'9') || c == L'.') << ToUtf8(part);
     }
   }
 }
 
 TEST_F(MachineCode, TwoPressesOnAnUnchangedMachineGiveTheSameText) {
-  const CString first = BuildMachineCode().machine_code;
-  const CString second = BuildMachineCode().machine_code;
+  const CString first = PressMachineCode(fake).machine_code;
+  const CString second = PressMachineCode(fake).machine_code;
   EXPECT_EQ(first, second);
   EXPECT_EQ(fake.drive_reads, 2);
   EXPECT_EQ(fake.address_lookups, 2);
 }
 
 TEST_F(MachineCode, EnvironmentPartAloneTouchesNoHardware) {
-  BuildEnvironmentPart();
+  EXPECT_EQ(ProbeEnvironment(fake).environment_part, L"-QKWUKQUHKGSRKGMQKGKRU");
   EXPECT_EQ(fake.drive_reads, 0);
-  EXPECT_EQ(g_strEnvironmentPart, L"-QKWUKQUHKGSRKGMQKGKRU");
 }
-
-TEST_F(MachineCode, ConstructedSeparatorIsAPeriod) { EXPECT_EQ(g_strSeparator, L"."); }
 
 }  // namespace
 }  // namespace wren

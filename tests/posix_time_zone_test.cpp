@@ -1,4 +1,4 @@
-#include "identity/probes/posix_time_zone.h"
+#include "identity/probes/time_zone/linux_posix_time_zone.h"
 
 #include <gtest/gtest.h>
 

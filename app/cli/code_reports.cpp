@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "identity/code_escapes.h"
+#include "identity/licence_rule.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_meanings.h"
 #include "identity/pieces.h"
-#include "identity/probes/ip_address.h"
-#include "identity/probes/language.h"
-#include "identity/probes/locale_table.h"
-#include "identity/probes/os_code.h"
-#include "identity/probes/time_zone.h"
+#include "identity/probes/language/language.h"
+#include "identity/probes/os_code/os_code.h"
 
 namespace wren {
 namespace {
@@ -27,64 +26,6 @@ Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) :
 // JSON text of a report. Text from the environment (a locale name in a reason) need not be UTF-8: bytes that are
 // not become U+FFFD rather than an error.
 std::string Dump(const Json& json) { return json.dump(2, ' ', false, Json::error_handler_t::replace); }
-
-std::string Utc(int hours) {
-  if (hours == 0) {
-    return "UTC";
-  }
-  return "UTC" + std::string(hours > 0 ? "+" : "") + std::to_string(hours);
-}
-
-// The code keeps the local hour at the instant 0 under the zone's present rules, so a zone shows its offset on
-// 1 January (daylight time where that is summer) and zones 12 hours apart meet: +13 reads as -11, +14 as -10,
-// -12 as 12. A zone with minutes reaches it as the whole hour below it (+5:30 as 5, -3:30 as -4).
-std::string TimeZoneMeaning(const std::string& time_zone) {
-  if (time_zone == kDefaultTimeZone) {
-    return "the default: the local time could not be computed";
-  }
-  const int hours = std::stoi(time_zone);
-  std::string zones = Utc(hours);
-  if (hours == 12) {
-    zones += " or UTC-12";
-  } else if (hours <= -10) {
-    zones += " or " + Utc(hours + 24);
-  }
-  return zones + ", in whole hours, as on 1 January";
-}
-
-// Identifiers without a primary language (0, 0x400, 0x800, 0xC00, 0x1000) stand for defaults, not a locale.
-bool HasPrimaryLanguage(std::uint32_t language_id) { return (language_id & 0x3FFu) != 0; }
-
-// The locale name of a Windows language identifier (0x0804 gives "zh_CN"), if it names one.
-std::optional<std::string> LocaleNameOfLanguageId(std::uint32_t language_id) {
-  if (!HasPrimaryLanguage(language_id)) {
-    return std::nullopt;
-  }
-  const std::optional<std::string_view> name = LocaleNameOfLcid(language_id);
-  if (!name || *name == "root") {
-    return std::nullopt;
-  }
-  return std::string(*name);
-}
-
-// The identifier of a language text of the code ("804"); nothing for the default.
-std::optional<std::uint32_t> LanguageIdOf(const std::string& language) {
-  if (language == kDefaultLanguage) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(std::stoul(language, nullptr, 16));
-}
-
-std::string LanguageMeaning(const std::string& language) {
-  const std::optional<std::uint32_t> language_id = LanguageIdOf(language);
-  if (!language_id) {
-    return "the default: no language identifier was found";
-  }
-  if (!HasPrimaryLanguage(*language_id)) {
-    return "no locale: an identifier that stands for a default";
-  }
-  return LocaleNameOfLanguageId(*language_id).value_or("no locale name known");
-}
 
 // Columns on a terminal: a wide East Asian character takes two, a control or combining character none. The text
 // is valid UTF-8, as every text of a report is.
@@ -117,27 +58,6 @@ void PrintRow(std::string& out, std::string_view label, const std::string& text,
     out += "   (" + meaning + ")";
   }
   out += '\n';
-}
-
-// What a decoded piece tells a person, beside its text.
-std::string Meaning(Piece piece, const std::string& text) {
-  switch (piece) {
-    case Piece::kProcessorSignature:
-      return "as it stands: the substitutions cannot be undone";
-    case Piece::kDiskSerial:
-      return text.empty() ? "none: drive 0 could not be read, or its serial held only \"-\", which the code "
-                            "removes"
-                          : "as it stands";
-    case Piece::kTimeZone:
-      return TimeZoneMeaning(text);
-    case Piece::kOsCode:
-      return DescribeOsCode(text);
-    case Piece::kLanguage:
-      return LanguageMeaning(text);
-    case Piece::kIpAddress:
-      break;
-  }
-  return text == kDefaultIpAddress ? "the default: the host name did not resolve" : "";
 }
 
 struct ReadCode {
@@ -207,8 +127,7 @@ Json DecodedJson(const DecodedRows& rows) {
     } else if (facts.piece == Piece::kOsCode) {
       json["os_version"] = DescribeOsCode(text);
     } else if (facts.piece == Piece::kLanguage) {
-      const std::optional<std::uint32_t> language_id = LanguageIdOf(text);
-      const std::optional<std::string> locale = language_id ? LocaleNameOfLanguageId(*language_id) : std::nullopt;
+      const std::optional<std::string> locale = LocaleOfLanguageText(text);
       json["locale"] = locale ? Json(*locale) : Json(nullptr);
     }
   }
@@ -255,7 +174,7 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, s
   }
   for (const PieceFacts& facts : kPieces) {
     const std::string& text = rows.texts[IndexOf(facts.piece)];
-    PrintRow(out, facts.label, EscapedForTerminal(text), Meaning(facts.piece, text));
+    PrintRow(out, facts.label, EscapedForTerminal(text), PieceMeaning(facts.piece, text));
     if (facts.piece == Piece::kProcessorSignature) {
       PrintRow(out, "filler", rows.filler, "");
     }

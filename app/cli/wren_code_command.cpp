@@ -15,8 +15,8 @@ namespace {
 
 // wren-code starts once for every code it prints, so its start-up is most of what it costs: its few options are
 // read here by hand, without the C++ streams or option tables that a parsing library sets up on every start.
-constexpr const char* kHelp =
-    "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
+std::string HelpText() {
+  return "Prints the machine code of this computer: one line built from the processor signature, the serial number\n"
     "of drive 0, the time-zone offset, the OS version, the system language and the host's IPv4 address.\n"
     "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode,\n"
     "see what changed between two codes with --compare, and ask with --match whether a machine still holds its\n"
@@ -36,11 +36,12 @@ constexpr const char* kHelp =
     "                      whether CURRENT still holds the licence bound to LICENSED: every piece that\n"
     "                      differs must be tolerated\n"
     "  --tolerate PIECES   with --match: the pieces allowed to differ, by name, separated by commas\n"
-    "                      (processor_signature, disk_serial, time_zone, os_code, language, ip_address)\n"
+    "                      (" + PieceKeyList() + ")\n"
     "\n"
     "Exit status: 0 success (codes equal for --compare, the licence holds for --match), 1 the compared codes\n"
     "differ or the licence does not hold, 2 usage error or a text that is not a machine code,\n"
     "3 the output could not be written (a full disk, a closed standard output or pipe).\n";
+}
 
 struct Command {
   bool help = false;
@@ -190,10 +191,7 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
     const std::string_view name = list.substr(start, comma - start);
     const std::optional<Piece> piece = PieceOfKey(name);
     if (!piece) {
-      problem = "--tolerate: \"" + std::string(name) + "\" is not a piece; the pieces are ";
-      for (const PieceFacts& facts : kPieces) {
-        problem += std::string(facts.key) + (facts.piece == kPieces.back().piece ? "" : ", ");
-      }
+      problem = "--tolerate: \"" + std::string(name) + "\" is not a piece; the pieces are " + PieceKeyList();
       return std::nullopt;
     }
     tolerated[IndexOf(*piece)] = true;
@@ -208,11 +206,11 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::stri
   std::string problem;
   const std::optional<Command> command = Parse(argc, argv, problem);
   if (!command) {
-    err += "wren-code: " + problem + "\n\n" + kHelp;
+    err += "wren-code: " + problem + "\n\n" + HelpText();
     return kExitUsage;
   }
   if (command->help) {
-    out += kHelp;
+    out += HelpText();
     return kExitOk;
   }
   if (command->version) {

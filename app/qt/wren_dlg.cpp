@@ -10,7 +10,7 @@
 #include "app/qt/dialog_font.h"
 #include "app/shell/dialog_geometry.h"
 #include "app/shell/resource.h"
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 
 namespace wren {
 namespace {

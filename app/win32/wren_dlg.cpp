@@ -4,7 +4,7 @@
 #include "app/win32/about_dlg.h"
 #include "app/win32/framework/paint_dc.h"
 #include "app/win32/framework/win_app.h"
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 
 namespace wren {
 

@@ -10,7 +10,7 @@
 #include "app/qt/about_dlg.h"
 #include "app/qt/wren_dlg.h"
 #include "app/shell/resource.h"
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/qt/about_dlg.h"
 #include "app/qt/dialog_font.h"
 #include "app/shell/resource.h"
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 #include "tests/support/fake_platform.h"
 #include "wren_version.h"
 

@@ -17,7 +17,7 @@
 #include "tools/locale_tables/icu_language_ids.h"
 namespace answer = wren::icu;
 #else
-#include "identity/probes/locale_table.h"
+#include "identity/probes/language/locale_table.h"
 namespace answer = wren;
 #endif
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "identity/probes/physical_drive.h"
+#include "identity/probes/drive/windows_physical_drive.h"
 #include "tests/support/scripted_smart_drives.h"
 
 namespace wren::testing {

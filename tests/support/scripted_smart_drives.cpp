@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "identity/probes/smart_records.h"
+#include "identity/probes/drive/windows_smart_records.h"
 
 namespace wren::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/probes/physical_drive.h"
+#include "identity/probes/drive/windows_physical_drive.h"
 
 namespace wren::testing {
 

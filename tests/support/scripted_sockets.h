@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "identity/probes/windows_sockets.h"
+#include "identity/probes/ip_address/windows_sockets.h"
 
 namespace wren::testing {
 

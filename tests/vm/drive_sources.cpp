@@ -4,8 +4,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "identity/probes/physical_drive_linux.h"
-#include "identity/probes/system_disk_linux.h"
+#include "identity/probes/drive/physical_drive_linux.h"
+#include "identity/probes/drive/linux_system_disk.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/shell/resource.h"
 #include "app/win32/wren_app.h"
 #include "app/win32/wren_dlg.h"
-#include "identity/globals.h"
+#include "app/shell/globals.h"
 #include "tests/support/fake_platform.h"
 #include "tests/windows/test_timing.h"
 #include "tests/windows/window_texts.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "identity/probes/platform.h"
-#include "identity/probes/time_zone.h"
+#include "identity/probes/time_zone/time_zone.h"
 
 namespace wren {
 namespace {

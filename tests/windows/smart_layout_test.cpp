@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "identity/probes/smart_records.h"
+#include "identity/probes/drive/windows_smart_records.h"
 
 namespace wren {
 namespace {

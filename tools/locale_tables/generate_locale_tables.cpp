@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "tools/locale_tables/icu_language_ids.h"
-#include "identity/probes/locale_key.h"
+#include "identity/probes/language/locale_key.h"
 
 namespace {
 
