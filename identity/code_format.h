@@ -14,6 +14,8 @@ inline constexpr std::size_t kSignatureLength = 16;
 
 // The fixed three-digit text between the processor signature and the drive serial.
 inline constexpr std::string_view kFiller = "417";
+static_assert(kFiller.size() == 3 && kFiller.find_first_not_of("0123456789") == std::string_view::npos,
+              "the filler is three decimal digits");
 
 // The mark that opens the environment part. The hardware passes remove it from the hardware part, so the first
 // one in a code is always this one.

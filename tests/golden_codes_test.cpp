@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,12 +8,15 @@
 #include "golden_codes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/probes/drive/windows_physical_drive.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/scripted_smart_drives.h"
 
 namespace wren {
 namespace {
 
 using testing::FakePlatform;
+using testing::ScriptedSmartDrives;
 
 struct GoldenRow {
   std::string name;
@@ -59,6 +63,13 @@ std::vector<GoldenRow> LoadRows() {
 
 std::uint32_t Hex(const std::string& text) { return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16)); }
 
+// Drive 0 as the Windows disk driver's SMART exchange reads it: the golden table holds the drive's own serial
+// field, so the SMART steps are part of what each row checks.
+DriveSerial ReadThroughSmart(ScriptedSmartDrives& drives) {
+  std::array<std::uint8_t, kIdentifyBlockSize> identify_block{};
+  return ReadPhysicalDriveInfo(drives, 0, identify_block);
+}
+
 void Script(FakePlatform& fake, const GoldenRow& row) {
   const std::size_t colon = row.processor.find(':');
   if (row.processor == "none") {
@@ -70,12 +81,14 @@ void Script(FakePlatform& fake, const GoldenRow& row) {
     fake.processor = Answer<ProcessorIdentification>::Of(
         CpuidRegisters{Hex(row.processor.substr(colon + 1)), 0, 0, Hex(row.processor.substr(0, colon))});
   }
+  ScriptedSmartDrives drives;
   if (row.serial == "unreadable") {
-    fake.SetDriveUnreadable();
+    drives.drive_opens = false;
   } else {
     ASSERT_GE(row.serial.size(), 2u);
-    fake.SetDriveSerial(row.serial.substr(1, row.serial.size() - 2));
+    drives.SetDriveSerial(row.serial.substr(1, row.serial.size() - 2));
   }
+  fake.drive = ReadThroughSmart(drives);
   fake.local_hour = row.local_hour == "none" ? std::nullopt : std::optional<int>(std::stoi(row.local_hour));
   const std::size_t dot = row.os.find('.');
   fake.windows_version = OsVersionPair{static_cast<std::uint32_t>(std::stoul(row.os.substr(0, dot))),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "identity/code_format.h"
+#include "identity/probes/os_code/os_code.h"
 
 namespace wren {
 namespace {
@@ -53,14 +54,13 @@ TEST(SubstitutionPasses, HardwarePassesAreFiveDistinctHexLettersThenADigitThenDa
 
 TEST(SubstitutionPasses, EnvironmentPassesMapDigitsAndPeriodToDistinctLettersOutsideOsCodes) {
   const std::string searched_order = "1234567890.";
-  const std::string os_code_letters = "XPWV";
   std::set<char> letters;
   for (std::size_t i = 0; i < kEnvironmentPasses.size(); ++i) {
     EXPECT_EQ(kEnvironmentPasses[i].searched, std::string(1, searched_order[i]));
     ASSERT_EQ(kEnvironmentPasses[i].replacement.size(), 1u);
     const char letter = kEnvironmentPasses[i].replacement[0];
     EXPECT_TRUE(letter >= 'A' && letter <= 'Z') << letter;
-    EXPECT_EQ(os_code_letters.find(letter), std::string::npos) << letter << " occurs in an OS code";
+    EXPECT_FALSE(IsOsCodeLetter(static_cast<wchar_t>(letter))) << letter << " occurs in an OS code";
     letters.insert(letter);
   }
   EXPECT_EQ(letters.size(), kEnvironmentPasses.size());
@@ -76,13 +76,6 @@ TEST(SubstitutionPasses, TheFormatMarksCannotSurviveTheirHalfsPasses) {
   ApplyPasses(environment, kEnvironmentPasses);
   ASSERT_EQ(environment.size(), 1u);
   EXPECT_TRUE(environment[0] >= L'A' && environment[0] <= L'Z');
-}
-
-TEST(SubstitutionPasses, FillerIsThreeDecimalDigits) {
-  ASSERT_EQ(kFiller.size(), 3u);
-  for (const char c : kFiller) {
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)));
-  }
 }
 
 TEST(SubstitutionPasses, HardwarePassesKeepLengthAndRemoveOnlyDashes) {

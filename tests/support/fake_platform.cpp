@@ -1,33 +1,18 @@
 #include "tests/support/fake_platform.h"
 
-#include <array>
-
-#include "identity/probes/drive/windows_physical_drive.h"
-#include "tests/support/scripted_smart_drives.h"
-
 namespace wren::testing {
+
 namespace {
-
-DriveSerial ReadBySmart(ScriptedSmartDrives& drives) {
-  std::array<std::uint8_t, kIdentifyBlockSize> identify_block{};
-  return ReadPhysicalDriveInfo(drives, 0, identify_block);
-}
-
+constexpr const char* kDriveZero = "\\\\.\\PhysicalDrive0";
 }  // namespace
 
 FakePlatform::FakePlatform() { SetDriveSerial("WD-WCC4N7123456"); }
 
 void FakePlatform::SetDriveSerial(const std::string& serial) {
-  ScriptedSmartDrives drives;
-  drives.SetDriveSerial(serial);
-  drive = ReadBySmart(drives);
+  drive = DriveSerial{FromAscii(serial), kDriveZero, "smart", ""};
 }
 
-void FakePlatform::SetDriveUnreadable() {
-  ScriptedSmartDrives drives;
-  drives.drive_opens = false;
-  drive = ReadBySmart(drives);
-}
+void FakePlatform::SetDriveUnreadable() { drive = DriveSerial{std::nullopt, kDriveZero, "smart", "permission denied"}; }
 
 std::optional<int> FakePlatform::LocalHourAtTimeZero() { return local_hour; }
 

@@ -23,8 +23,9 @@ class FakePlatform final : public Platform {
   Answer<ProcessorIdentification> processor =
       Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0x7FFAFBFF, 0xBFEBFBFF});
 
-  // Drive 0 answers as a drive whose serial field reads `serial` (in reading order, at most 20 bytes, padded with
-  // spaces by the drive) does through the Windows disk driver's SMART exchange.
+  // Drive 0 (\\.\PhysicalDrive0, read by SMART) answers with the serial text `serial`, each byte the character of
+  // the same value: the fact itself, after the identify field's rules, so that these tests do not depend on the
+  // SMART steps (their own tests and the golden table check those).
   void SetDriveSerial(const std::string& serial);
   // Drive 0 cannot be opened, as for a user without the rights to read it.
   void SetDriveUnreadable();
