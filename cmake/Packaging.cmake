@@ -148,14 +148,18 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # only libwren1 holds a shared lib
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/triggers "activate-noawait ldconfig\n")
 # symbols: every function the library exports (libwren/wren.def, the list wren.h declares), under its symbol
-# version, with the release that brought it, as wren.def gives it after each export.
-file(STRINGS ${PROJECT_SOURCE_DIR}/libwren/wren.def wren_exports REGEX "^  wren_")
+# version, with the release that brought it: the "; since VERSION" line above it in wren.def.
+file(STRINGS ${PROJECT_SOURCE_DIR}/libwren/wren.def wren_def_lines REGEX "^(  wren_|; since )")
 set(wren_symbols "libwren.so.${PROJECT_VERSION_MAJOR} libwren1 #MINVER#\n* Build-Depends-Package: libwren-dev\n WREN_1@WREN_1 1.0.0.1\n")
-foreach(export IN LISTS wren_exports)
-  if(NOT export MATCHES "^  (wren_[a-z0-9_]+) +; ([0-9]+(\\.[0-9]+)*)$")
-    message(FATAL_ERROR "libwren/wren.def: \"${export}\" does not give the release that brought the export")
+set(wren_since "")
+foreach(line IN LISTS wren_def_lines)
+  if(line MATCHES "^; since ([0-9]+(\\.[0-9]+)*)$")
+    set(wren_since ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^  (wren_[a-z0-9_]+)$" AND wren_since)
+    string(APPEND wren_symbols " ${CMAKE_MATCH_1}@WREN_1 ${wren_since}\n")
+  else()
+    message(FATAL_ERROR "libwren/wren.def: \"${line}\" is no export under a \"; since VERSION\" line")
   endif()
-  string(APPEND wren_symbols " ${CMAKE_MATCH_1}@WREN_1 ${CMAKE_MATCH_2}\n")
 endforeach()
 file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/symbols "${wren_symbols}")
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/libwren1-control/triggers

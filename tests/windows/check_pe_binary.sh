@@ -33,7 +33,7 @@ if [[ $kind == dll ]]; then
   check "a DLL" grep -qE "^[[:space:]]+DLL$" <<<"$headers"
   exported=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next} table && /^\t\[/ {print $NF} table && !/^\t/ {table = 0}' \
     <<<"$headers" | sort)
-  wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF {print $1}' "$(dirname "$0")/../../libwren/wren.def" | sort)
+  wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF && !/^;/ {print $1}' "$(dirname "$0")/../../libwren/wren.def" | sort)
   declared=$(grep -o "WREN_CALL wren_[a-z_]*" "$(dirname "$0")/../../libwren/wren.h" | awk '{print $2}' | sort)
   check "wren.def lists every function wren.h declares" test "$wanted" == "$declared"
   echo "exports: $(tr '\n' ' ' <<<"$exported")"
