@@ -1,6 +1,8 @@
 // The decoder of pasted machine codes on arbitrary bytes: it either takes the text apart, and then composing the
 // pieces again gives the text back, or it names a position inside the text and a reason. The C interface's
 // wren_decode, given the same bytes, must agree with it: the same code, or the same position and reason.
+// The same bytes as a drive's serial: the code composed with it reads back as itself, raw and as a terminal is
+// shown it, whatever the serial holds (backslashes and forms of escapes included).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
+#include "tests/support/fake_platform.h"
 #include "wren.h"
 
 namespace {
@@ -51,11 +54,38 @@ void CheckTheCInterface(std::string_view bytes, const std::optional<wren::CStrin
           failure.reason.rfind(error.reason, 0) == 0);
 }
 
+// A serial that holds `text` (without zero bytes, which end a serial): its code, raw and printed, decodes to the
+// code itself.
+void CheckASerialThatHolds(const wren::CString& text) {
+  wren::CString serial;
+  for (const wchar_t c : text) {
+    if (c != 0) {
+      serial.push_back(c);
+    }
+  }
+  wren::testing::FakePlatform machine;
+  machine.drive = wren::DriveSerial{serial, "/dev/sda", "vpd_pg80", ""};
+  const wren::CString code = wren::PressMachineCode(machine).machine_code;
+  const std::optional<wren::CString> printed = wren::FromUtf8(wren::EscapedForTerminal(wren::ToUtf8(code)));
+  Require(printed.has_value());
+  const wren::DecodeResult from_printed = wren::DecodeMachineCode(*printed);
+  const auto* decoded = std::get_if<wren::DecodedMachineCode>(&from_printed);
+  Require(decoded != nullptr && decoded->machine_code == code);
+  if (serial.find(L'\\') == wren::CString::npos) {  // the one text read two ways needs a backslash
+    const wren::DecodeResult from_raw = wren::DecodeMachineCode(code);
+    const auto* raw = std::get_if<wren::DecodedMachineCode>(&from_raw);
+    Require(raw != nullptr && raw->machine_code == code);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<wren::CString> text = wren::FromUtf8(bytes);
+  if (text) {
+    CheckASerialThatHolds(*text);
+  }
   if (!text) {
     CheckTheCInterface(bytes, text, nullptr);
     return 0;

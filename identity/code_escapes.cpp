@@ -8,45 +8,81 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The escaped form of the text at `text[at]` (a backslash), if one begins there: its character and its length.
+// An escaped form in a text: its character and its length.
 struct EscapedForm {
   char32_t character;
   std::size_t length;
 };
 
+void AppendEscape(std::string& out, char32_t c);
+
+// The form a backslash followed by the text from `text[at]` would read as, if any; the length counts from `at`.
+// Only what the writer produces reads back: \xHH (upper-case digits) of a character it escapes, \u{HHHH} of one
+// above U+00FF as it writes it, and \x5C of a backslash where the text after it would read as a form (so the
+// writer wrote it). Any other backslash sequence, "\x41" or "\x5C-" in a serial, is the text itself.
 template <typename Text>
-std::optional<EscapedForm> EscapedFormAt(const Text& text, std::size_t at) {
+std::optional<EscapedForm> FormAfterBackslash(const Text& text, std::size_t at) {
   // Every character of a form is ASCII, so the text may be wide or UTF-8 bytes alike.
   const auto code = [&text](std::size_t i) { return static_cast<char32_t>(text[i]) & 0x1FFFFF; };
-  if (at + 1 >= text.size() || code(at) != '\\') {
+  std::size_t first_digit = 0;
+  std::size_t digits_end = 0;
+  std::size_t end = 0;
+  if (at + 2 < text.size() && code(at) == 'x') {
+    first_digit = at + 1;
+    digits_end = end = at + 3;
+  } else if (at + 1 < text.size() && code(at) == 'u' && code(at + 1) == '{') {
+    first_digit = digits_end = at + 2;
+    while (digits_end < text.size() && digits_end - first_digit <= 6 && code(digits_end) != '}') {
+      ++digits_end;
+    }
+    if (digits_end >= text.size() || code(digits_end) != '}') {
+      return std::nullopt;
+    }
+    end = digits_end + 1;
+  } else {
     return std::nullopt;
   }
-  if (code(at + 1) == 'x' && at + 3 < text.size()) {
-    const std::optional<unsigned> high = HexDigitValue(code(at + 2));
-    const std::optional<unsigned> low = HexDigitValue(code(at + 3));
-    if (high && low) {
-      return EscapedForm{static_cast<char32_t>(*high * 16 + *low), 4};
+  char32_t value = 0;
+  for (std::size_t i = first_digit; i < digits_end; ++i) {
+    const std::optional<unsigned> digit = HexDigitValue(code(i));
+    if (!digit || value > 0x10FFFF) {
+      return std::nullopt;
     }
+    value = value * 16 + *digit;
+  }
+  if (digits_end == first_digit || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     return std::nullopt;
   }
-  if (code(at + 1) == 'u' && at + 2 < text.size() && code(at + 2) == '{') {
-    char32_t value = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = at + 3; i < text.size() && digits <= 6; ++i, ++digits) {
-      if (code(i) == '}') {
-        if (digits == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-          return std::nullopt;
-        }
-        return EscapedForm{value, digits + 4};
-      }
-      const std::optional<unsigned> digit = HexDigitValue(code(i));
-      if (!digit) {
-        return std::nullopt;
-      }
-      value = value * 16 + *digit;
+  // Exactly as the writer spells it: its choice of \x or \u{}, its digits and their case.
+  std::string written;
+  AppendEscape(written, value);
+  if (written.size() != end - at + 1) {
+    return std::nullopt;
+  }
+  for (std::size_t i = at; i < end; ++i) {
+    if (code(i) != static_cast<unsigned char>(written[i - at + 1])) {
+      return std::nullopt;
     }
   }
-  return std::nullopt;
+  // A backslash is written escaped only where the text after it would read as a form.
+  const bool written_escaped = value == '\\' ? FormAfterBackslash(text, end).has_value() : ShownEscaped(value);
+  if (!written_escaped) {
+    return std::nullopt;
+  }
+  return EscapedForm{value, end - at};
+}
+
+// The escaped form that begins at `text[at]`, if one does: its character and its whole length.
+template <typename Text>
+std::optional<EscapedForm> EscapedFormAt(const Text& text, std::size_t at) {
+  if (at >= text.size() || (static_cast<char32_t>(text[at]) & 0x1FFFFF) != '\\') {
+    return std::nullopt;
+  }
+  std::optional<EscapedForm> form = FormAfterBackslash(text, at + 1);
+  if (form) {
+    form->length += 1;
+  }
+  return form;
 }
 
 void AppendEscape(std::string& out, char32_t c) {

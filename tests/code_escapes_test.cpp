@@ -22,8 +22,12 @@ TEST(CodeEscapes, ATerminalSeesEveryCharacterItWouldActOnOrHide) {
       {"\xE2\x80\xAE" "evil\xE2\x80\xA8", "\\u{202E}evil\\u{2028}"},    // a right-to-left override, a line separator
       {"\xC2\xA0\xC3\xA9\xE4\xB8\xAD", "\xC2\xA0\xC3\xA9\xE4\xB8\xAD"},  // visible: no-break space, é, 中
       {"a\\b", "a\\b"},                                                 // a backslash no form could claim
-      {"\\x41", "\\x5Cx41"},                                            // one that would read as an escape
-      {"\\u{41}", "\\x5Cu{41}"},
+      {"\\x41", "\\x41"},  // printable characters are never written escaped, so no form of theirs reads back
+      {"\\x2d\\u{41}\\x1b", "\\x2d\\u{41}\\x1b"},  // nor a form the writer would not spell so
+      {"\\x1B", "\\x5Cx1B"},                                            // a backslash that would read as an escape
+      {"\\u{202E}", "\\x5Cu{202E}"},
+      {"\\x5C", "\\x5C"},          // "\x5C" reads as a backslash only where the writer would have written it
+      {"\\x5Cx1B", "\\x5Cx5Cx1B"},  // ... which is before a form
       {"\\\n", "\\\\x0A"},  // a backslash before an escaped character stays as it is
   };
   for (const Case& c : cases) {
@@ -36,18 +40,18 @@ TEST(CodeEscapes, ATerminalSeesEveryCharacterItWouldActOnOrHide) {
 }
 
 TEST(CodeEscapes, ReadingBackAcceptsOnlyWholeFormsAndKeepsWhereEachCharacterCameFrom) {
-  const UnescapedCode code = UnescapeCode(L"a\\x0Ab\\u{1F426}c\\xZZ\\u{}\\u{D800}\\");
+  const UnescapedCode code = UnescapeCode(L"a\\x0Ab\\u{E0001}c\\xZZ\\u{}\\u{D800}\\u{0202E}\\");
   CString expected = L"a\nb";
   if constexpr (sizeof(wchar_t) == 2) {
-    expected += L"\xD83D\xDC26";
+    expected += L"\xDB40\xDC01";  // a language tag, shown escaped
   } else {
-    expected += static_cast<wchar_t>(0x1F426);
+    expected += static_cast<wchar_t>(0xE0001);
   }
-  expected += L"c\\xZZ\\u{}\\u{D800}\\";
+  expected += L"c\\xZZ\\u{}\\u{D800}\\u{0202E}\\";
   EXPECT_EQ(code.text, expected);
   EXPECT_EQ(code.origins[1], 1u) << "the line feed comes from the escape at 1";
   EXPECT_EQ(code.origins[2], 5u);
-  EXPECT_EQ(code.origins.back(), 33u) << "one past the pasted text";
+  EXPECT_EQ(code.origins.back(), 42u) << "one past the pasted text";
 }
 
 TEST(CodeEscapes, AnEscapedCodeDecodesAsTheCodeItselfAndFaultsShowWhereTheyArePasted) {

@@ -24,12 +24,13 @@ struct Outcome {
 
 class WrenCode : public ::testing::Test {
  protected:
-  // wren-code with `arguments`, on the scripted machine.
-  Outcome RunCommand(std::vector<const char*> arguments) {
+  // wren-code with `arguments`, on the scripted machine, its answer going to a terminal unless `target` says
+  // otherwise.
+  Outcome RunCommand(std::vector<const char*> arguments, OutputTarget target = OutputTarget::kTerminal) {
     arguments.insert(arguments.begin(), "wren-code");
     std::string out;
     std::string err;
-    const int code = RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), fake, out, err);
+    const int code = RunWrenCode(static_cast<int>(arguments.size()), arguments.data(), fake, target, out, err);
     return {code, out, err};
   }
 
@@ -227,6 +228,8 @@ TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {
   const std::string shown = plain.out.substr(0, plain.out.size() - 1);
   const nlohmann::json raw = nlohmann::json::parse(RunCommand({"--json"}).out);
   EXPECT_EQ(raw.at("machine_code"), "FFKFFFFF000706C7417WA\nWCC\x1B[2J\r-QKWUKQUHKGSRKGMQKGKRU") << "JSON carries it as is";
+  EXPECT_EQ(RunCommand({}, OutputTarget::kFileOrPipe).out, raw.at("machine_code").get<std::string>() + "\n")
+      << "wren-code > code.txt holds the code exactly as the desktop program shows it";
 
   const Outcome decoded = RunCommand({"--decode", shown.c_str()});
   EXPECT_EQ(decoded.exit_code, 0) << decoded.err;

@@ -136,10 +136,10 @@ Json DecodedJson(const DecodedRows& rows) {
 
 }  // namespace
 
-void PrintPress(const MachineCodePress& press, bool as_json, std::string& out) {
+void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out) {
   const PressRows rows = RowsOfPress(press);
   if (!as_json) {
-    out += EscapedForTerminal(rows.machine_code) + '\n';
+    out += (for_terminal ? EscapedForTerminal(rows.machine_code) : rows.machine_code) + '\n';
     return;
   }
   Json report{

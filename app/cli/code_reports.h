@@ -16,8 +16,9 @@ inline constexpr int kExitOutputFailed = 3;
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
 // one piece; a stream would set up the C++ locale on every start.
 
-// This machine's press: the code, or every text and the reason a probe fell back.
-void PrintPress(const MachineCodePress& press, bool as_json, std::string& out);
+// This machine's press: the code (in its printed form for a terminal, else exactly), or every text and the reason
+// a probe fell back.
+void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out);
 
 // --decode: the pieces of a code in clear where that is possible. Returns the exit code.
 int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err);

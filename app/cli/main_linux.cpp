@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::string out;
   std::string err;
-  const int status = wren::RunWrenCode(argc, argv, wren::NativePlatform(), out, err);
+  const wren::OutputTarget target =
+      wren::IsTerminal(wren::StandardOutput()) ? wren::OutputTarget::kTerminal : wren::OutputTarget::kFileOrPipe;
+  const int status = wren::RunWrenCode(argc, argv, wren::NativePlatform(), target, out, err);
   return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
 }

@@ -21,6 +21,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::string out;
   std::string err;
-  const int status = wren::RunWrenCode(argc, pointers.data(), wren::NativePlatform(), out, err);
+  const wren::OutputTarget target =
+      wren::IsTerminal(wren::StandardOutput()) ? wren::OutputTarget::kTerminal : wren::OutputTarget::kFileOrPipe;
+  const int status = wren::RunWrenCode(argc, pointers.data(), wren::NativePlatform(), target, out, err);
   return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
 }

@@ -15,6 +15,9 @@ using OutputStream = int;
 OutputStream StandardOutput();
 OutputStream StandardError();
 
+// True when `stream` is a terminal (a console window on Windows) rather than a file or a pipe.
+bool IsTerminal(OutputStream stream);
+
 // Writes `out` (UTF-8) to `out_stream` and `err` to `err_stream`, each as the system shows text: bytes as they are
 // on Linux; on Windows, wide characters to a console window and otherwise UTF-8 with CR LF line ends. When `out`
 // cannot be written (a full disk, a closed standard output, a reader that went away), says so on `err_stream` and

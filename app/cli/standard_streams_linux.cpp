@@ -30,6 +30,8 @@ int WriteAll(int fd, std::string_view text) {
 OutputStream StandardOutput() { return STDOUT_FILENO; }
 OutputStream StandardError() { return STDERR_FILENO; }
 
+bool IsTerminal(OutputStream stream) { return isatty(stream) == 1; }
+
 int WriteOutput(OutputStream out_stream, OutputStream err_stream, const std::string& out, const std::string& err,
                 int status) {
   const int out_error = WriteAll(out_stream, out);

@@ -94,6 +94,8 @@ std::string ErrorText(DWORD error) {
 OutputStream StandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 OutputStream StandardError() { return GetStdHandle(STD_ERROR_HANDLE); }
 
+bool IsTerminal(OutputStream stream) { return stream != nullptr && stream != INVALID_HANDLE_VALUE && IsConsole(stream); }
+
 int WriteOutput(OutputStream out_stream, OutputStream err_stream, const std::string& out, const std::string& err,
                 int status) {
   const DWORD out_error = WriteText(out_stream, out);

@@ -202,7 +202,8 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
 
 }  // namespace
 
-int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::string& out, std::string& err) {
+int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTarget target, std::string& out,
+                std::string& err) {
   std::string problem;
   const std::optional<Command> command = Parse(argc, argv, problem);
   if (!command) {
@@ -233,7 +234,7 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, std::stri
     }
     return PrintMatch(command->match->first, command->match->second, *tolerated, command->as_json, out, err);
   }
-  PrintPress(PressMachineCode(platform), command->as_json, out);
+  PrintPress(PressMachineCode(platform), command->as_json, target == OutputTarget::kTerminal, out);
   return kExitOk;
 }
 

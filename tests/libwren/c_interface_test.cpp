@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/probes/platform.h"
+#include "tests/support/fake_platform.h"
 #include "wren.h"
 
 namespace {
@@ -164,6 +166,57 @@ TEST(CInterface, ACodeShownWithEscapedCharactersIsTheCodeItself) {
   EXPECT_STREQ(wren_report_code(report), raw);
   EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_DISK_SERIAL), "WA\nWCC4N7127456");
   wren_report_free(report);
+}
+
+// Every form a machine hands its code out in (the raw code of the dialog, the report and JSON; the printed form of
+// a terminal) is that machine's code and no other machine's.
+TEST(CInterface, EachFormOfACodeIsThatMachinesCodeAndNoOthers) {
+  struct Serial {
+    std::string bytes;    // the drive's serial, each byte a character of the same value
+    std::string read_as;  // a serial that a lax reader would take it for, or ""
+  };
+  const Serial serials[] = {
+      {"WD-WCC4N7123456", ""},  {"WA\\x41", "WAA"},       {"WA\\x2d1", "WA-1"}, {"WA\\u{41}", "WAA"},
+      {"WA\\\\x41", "WA\\A"}, {"WA\\x5C", "WA\\"},       {"WA\nB", ""},           {"a\x1B[2J", ""},
+      {"\xA0\x85x", ""},
+      // Not here: a serial that literally holds the form of a character the writer escapes ("\x1B" as four
+      // printable characters), the one raw text read two ways (code_escapes.h).
+  };
+  for (const Serial& serial : serials) {
+    wren::testing::FakePlatform machine;
+    machine.SetDriveSerial(serial.bytes);
+    const std::string raw = wren::ToUtf8(wren::PressMachineCode(machine).machine_code);
+    const std::string printed = wren::EscapedForTerminal(raw);
+    for (const std::string& licensed : {raw, printed}) {
+      for (const std::string& current : {raw, printed}) {
+        int matches = 0;
+        unsigned differing = 99;
+        ASSERT_EQ(wren_match(licensed.c_str(), current.c_str(), 0, &matches, &differing, nullptr), WREN_OK)
+            << licensed << " / " << current;
+        EXPECT_EQ(matches, 1) << licensed << " / " << current;
+        EXPECT_EQ(differing, 0u);
+      }
+      wren_report* report = nullptr;
+      ASSERT_EQ(wren_decode(licensed.c_str(), &report, nullptr), WREN_OK) << licensed;
+      EXPECT_EQ(wren_report_code(report), raw) << "the form " << licensed << " is the code itself";
+      wren_report_free(report);
+    }
+    if (!serial.read_as.empty()) {
+      wren::testing::FakePlatform other;
+      other.SetDriveSerial(serial.read_as);
+      const std::string other_code = wren::ToUtf8(wren::PressMachineCode(other).machine_code);
+      int matches = 1;
+      ASSERT_EQ(wren_match(raw.c_str(), other_code.c_str(), 0, &matches, nullptr, nullptr), WREN_OK);
+      EXPECT_EQ(matches, 0) << "the code of serial " << serial.bytes << " holds the licence of " << serial.read_as;
+    }
+  }
+  // Raw: a right-to-left override in the serial; printed, its \u{} form.
+  wren::testing::FakePlatform machine;
+  machine.drive.serial = L"WA\x202E" L"1";
+  const std::string raw = wren::ToUtf8(wren::PressMachineCode(machine).machine_code);
+  int matches = 0;
+  ASSERT_EQ(wren_match(raw.c_str(), wren::EscapedForTerminal(raw).c_str(), 0, &matches, nullptr, nullptr), WREN_OK);
+  EXPECT_EQ(matches, 1);
 }
 
 TEST(CInterface, NamesStatusesPiecesAndVersions) {
