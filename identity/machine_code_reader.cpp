@@ -179,11 +179,14 @@ DecodeResult DecodeRawCode(CString raw) {
 }  // namespace
 
 DecodeResult DecodeMachineCode(const CString& text) {
-  const UnescapedCode code = UnescapeCode(Trimmed(text));
+  const CString pasted = Trimmed(text);
+  const UnescapedCode code = UnescapeCode(pasted);
   DecodeResult result = DecodeRawCode(code.text);
   if (auto* error = std::get_if<DecodeError>(&result); error != nullptr && error->position > 0) {
-    // Shown where the reader sees it: in the code as pasted.
-    error->position = code.origins[std::min(error->position - 1, code.origins.size() - 1)] + 1;
+    // Shown where the reader sees it: in the code as pasted, counted in characters (a UTF-16 surrogate pair
+    // is one), so that a position is the same on every system.
+    const std::size_t unit = code.origins[std::min(error->position - 1, code.origins.size() - 1)];
+    error->position = CharactersIn(pasted, unit) + 1;
   }
   return result;
 }

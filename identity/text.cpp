@@ -1,5 +1,7 @@
 #include "identity/text.h"
 
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace wren {
@@ -164,6 +166,47 @@ std::optional<unsigned> HexDigitValue(char32_t c) {
     return static_cast<unsigned>(c - 'a' + 10);
   }
   return std::nullopt;
+}
+
+namespace {
+
+std::uint32_t UnitValue(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
+bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// True where `text[i]` is the second half of a UTF-16 surrogate pair.
+bool EndsAPair(const CString& text, std::size_t i) {
+  return sizeof(wchar_t) == 2 && i > 0 && IsLowSurrogate(UnitValue(text[i])) &&
+         IsHighSurrogate(UnitValue(text[i - 1]));
+}
+
+}  // namespace
+
+std::optional<std::size_t> FirstInvalidCharacter(const CString& text) {
+  std::size_t character = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (EndsAPair(text, i)) {
+      continue;
+    }
+    const std::uint32_t unit = UnitValue(text[i]);
+    const bool opens_pair = sizeof(wchar_t) == 2 && IsHighSurrogate(unit) && i + 1 < text.size() &&
+                            IsLowSurrogate(UnitValue(text[i + 1]));
+    if (!opens_pair && (IsHighSurrogate(unit) || IsLowSurrogate(unit) || unit > 0x10FFFF)) {
+      return character;
+    }
+    ++character;
+  }
+  return std::nullopt;
+}
+
+std::size_t CharactersIn(const CString& text, std::size_t units) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (i >= text.size() || !EndsAPair(text, i)) {
+      ++characters;
+    }
+  }
+  return characters;
 }
 
 }  // namespace wren

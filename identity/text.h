@@ -34,6 +34,15 @@ std::string ValidUtf8(std::string_view bytes);
 // sequence cut short at the end); nothing for valid input.
 std::optional<std::size_t> FirstInvalidUtf8Byte(std::string_view utf8);
 
+// Where a wide text stops being text: the character (code point, counted from 0) at which an unpaired surrogate
+// stands, or, where wchar_t holds whole code points, a value that is no character; nothing for valid text.
+// Windows hands command-line arguments over as UTF-16, which may hold an unpaired surrogate.
+std::optional<std::size_t> FirstInvalidCharacter(const CString& text);
+
+// The number of characters (code points) in the first `units` wide characters of `text`: a surrogate pair of
+// UTF-16 counts once, so that a position means the same on Windows as on Linux.
+std::size_t CharactersIn(const CString& text, std::size_t units);
+
 // The value of a hexadecimal digit, either case; nothing for any other character.
 std::optional<unsigned> HexDigitValue(char32_t c);
 

@@ -147,6 +147,16 @@ TEST(MachineCodeReader, RejectsTextsThatCannotBeMachineCodesNamingPositionAndRea
   }
 }
 
+TEST(MachineCodeReader, PositionsCountCharactersOnEverySystem) {
+  // Two birds (U+1F426) in the serial: two characters, whatever the width of the system's wide characters.
+  const std::optional<CString> pasted =
+      FromUtf8("FFKFFFFF000706C7417\xF0\x9F\x90\xA6\xF0\x9F\x90\xA6-QKWUKQUHKGSRKGMQKGKR1");
+  ASSERT_TRUE(pasted);
+  const DecodeResult result = DecodeMachineCode(*pasted);
+  ASSERT_TRUE(std::holds_alternative<DecodeError>(result));
+  EXPECT_EQ(std::get<DecodeError>(result).position, 43u) << "the digit at the end";
+}
+
 TEST(MachineCodeReader, ComparisonNamesExactlyThePieceThatDiffers) {
   struct Variant {
     const char* piece;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace wren {
 namespace {
 
@@ -35,6 +38,36 @@ TEST(ValidUtf8, KeepsValidTextAndReplacesEachByteThatBeginsNoSequence) {
     EXPECT_EQ(ValidUtf8(c.bytes), c.valid);
     EXPECT_EQ(FirstInvalidUtf8Byte(ValidUtf8(c.bytes)), std::nullopt);
   }
+}
+
+TEST(FirstInvalidCharacter, NamesTheCharacterWhereAWideTextStopsBeingText) {
+  const auto text = [](std::initializer_list<std::uint32_t> units) {
+    CString wide;
+    for (const std::uint32_t unit : units) {
+      wide.push_back(static_cast<wchar_t>(unit));
+    }
+    return wide;
+  };
+  CString bird;  // U+1F426, one character in either width
+  if constexpr (sizeof(wchar_t) == 2) {
+    bird = text({0xD83D, 0xDC26});
+  } else {
+    bird = text({0x1F426});
+  }
+  const struct {
+    CString wide;
+    std::optional<std::size_t> invalid;
+  } cases[] = {
+      {L"FFKF-QK", std::nullopt},
+      {bird + bird + L"x", std::nullopt},
+      {L"ab" + text({0xD800}) + L"c", 2},   // a high surrogate alone
+      {bird + text({0xDC26}), 1},           // a low one alone, after a whole character
+      {text({0xDBFF}), 0},                  // at the very end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstInvalidCharacter(c.wide), c.invalid) << ToUtf8(c.wide);
+  }
+  EXPECT_EQ(CharactersIn(bird + bird + L"ab", bird.size() * 2 + 1), 3u) << "two birds and an a";
 }
 
 }  // namespace

@@ -212,6 +212,15 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
       EXPECT_EQ(run.err.rfind(std::string("wren-code: ") + c.problem + "\n", 0), 0u) << shown << ": " << run.err;
     }
   }
+  // An argument reaches the error as every text reaches a terminal: no escape sequence, no invalid UTF-8.
+  for (const char* hostile : {"--\x1B]0;owned\x07", "--x\x1B[2J", "--\xFF\xFE", "--\xE2\x80\xAEtxt"}) {
+    const Outcome run = RunCommand({hostile});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_EQ(FirstInvalidUtf8Byte(run.err), std::nullopt) << run.err;
+    EXPECT_EQ(run.err.find("\xE2\x80\xAE"), std::string::npos) << "no right-to-left override";
+    EXPECT_EQ(run.err.rfind("wren-code: the option --", 0), 0u) << run.err;
+  }
   // The first value may be attached to either option, the same way.
   const std::string decode_attached = std::string("--decode=") + kCode;
   const std::string compare_attached = std::string("--compare=") + kCode;
@@ -219,6 +228,15 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
   const Outcome compared = RunCommand({compare_attached.c_str(), kCode});
   EXPECT_EQ(compared.exit_code, 0) << compared.err;
   EXPECT_EQ(compared.out, RunCommand({"--compare", kCode, kCode}).out);
+}
+
+TEST(WrenCodeArguments, AnArgumentThatIsNoTextIsAUsageErrorNamingWhere) {
+  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", L"FFKF"}), std::nullopt);
+  CString broken = L"FFKFFFFF000706C7417WA";
+  broken.push_back(static_cast<wchar_t>(0xD800));  // an unpaired surrogate, as a Windows argument may hold
+  broken += L"-QKWUKQUHKGSRKGMQKGKRU";
+  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", broken}),
+            "wren-code: argument 2 is not valid text: an unpaired surrogate at character 22\n");
 }
 
 TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {

@@ -1,6 +1,8 @@
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cli/code_reports.h"
 #include "app/cli/standard_streams.h"
 #include "app/cli/wren_code_command.h"
 #include "identity/probes/platform.h"
@@ -9,12 +11,16 @@
 // The arguments as the system holds them, in wide characters (a code pasted with characters outside the ANSI code
 // page survives), read as UTF-8 like on Linux.
 int wmain(int argc, wchar_t** argv) {
+  const std::vector<wren::CString> wide(argv, argv + argc);
+  if (const std::optional<std::string> problem = wren::UnreadableArgument(wide)) {
+    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage);
+  }
   std::vector<std::string> arguments;
   std::vector<const char*> pointers;
-  arguments.reserve(static_cast<std::size_t>(argc));
-  pointers.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) {
-    arguments.push_back(wren::ToUtf8(argv[i]));
+  arguments.reserve(wide.size());
+  pointers.reserve(wide.size());
+  for (const wren::CString& argument : wide) {
+    arguments.push_back(wren::ToUtf8(argument));
   }
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/cli/code_reports.h"
+#include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/pieces.h"
@@ -202,12 +203,23 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
 
 }  // namespace
 
+std::optional<std::string> UnreadableArgument(const std::vector<CString>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (const std::optional<std::size_t> character = FirstInvalidCharacter(arguments[i])) {
+      return "wren-code: argument " + std::to_string(i) + " is not valid text: an unpaired surrogate at character " +
+             std::to_string(*character + 1) + "\n";
+    }
+  }
+  return std::nullopt;
+}
+
 int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTarget target, std::string& out,
                 std::string& err) {
   std::string problem;
   const std::optional<Command> command = Parse(argc, argv, problem);
   if (!command) {
-    err += "wren-code: " + problem + "\n\n" + HelpText();
+    // The problem may quote an argument, which may hold anything: shown as every other text is.
+    err += "wren-code: " + EscapedForTerminal(ValidUtf8(problem)) + "\n\n" + HelpText();
     return kExitUsage;
   }
   if (command->help) {
@@ -229,7 +241,7 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
     const std::optional<PieceFlags> tolerated =
         command->tolerate ? ToleratedPieces(*command->tolerate, tolerate_problem) : PieceFlags{};
     if (!tolerated) {
-      err += "wren-code: " + tolerate_problem + "\n";
+      err += "wren-code: " + EscapedForTerminal(ValidUtf8(tolerate_problem)) + "\n";
       return kExitUsage;
     }
     return PrintMatch(command->match->first, command->match->second, *tolerated, command->as_json, out, err);
