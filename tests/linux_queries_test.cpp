@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +92,45 @@ TEST(LinuxTimeZone, HonoursTzFromTheEnvironment) {
   }
 }
 
+TEST(LinuxTimeZone, AZoneThatCannotBeReadIsTheDefaultWithTheReasonAndNeverWaits) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("wren-zone-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    const ScopedEnv tz("TZ", fifo.c_str());  // opened as the C library opens it, this would wait for a writer
+    const ProbedText zone = CollectTimeZone(NativePlatform());
+    EXPECT_EQ(zone.text, L"+08");
+    EXPECT_EQ(zone.why, "the time zone " + fifo + " is not a regular file");
+  }
+  {
+    const std::string large = (folder / "large").string();
+    std::ofstream(large) << std::string(5u << 20, 'x');
+    const ScopedEnv tz("TZ", (":" + large).c_str());
+    EXPECT_EQ(CollectTimeZone(NativePlatform()).why, "the time zone file " + large + " is larger than any zone file");
+  }
+  std::filesystem::remove_all(folder);
+
+  // No file descriptor left, as in a vendor's process at its limit: each probe says so.
+  const std::optional<std::string> said = testing::AnswerOfChild([] {
+    setenv("TZ", "Asia/Shanghai", 1);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) {
+      taken.push_back(fd);
+    }
+    const ProbedText zone = CollectTimeZone(NativePlatform());
+    const ProbedText address = CollectIpAddress(NativePlatform());
+    for (const int fd : taken) {
+      close(fd);
+    }
+    return ToUtf8(zone.text) + "|" + zone.why + "|" + ToUtf8(address.text) + "|" + address.why;
+  });
+  ASSERT_TRUE(said);
+  EXPECT_EQ(*said,
+            "+08|the time zone file /usr/share/zoneinfo/Asia/Shanghai could not be read: Too many open files|"
+            "0.0.0.0|the resolver could not run: Too many open files");
+}
+
 TEST(LinuxLanguage, CanonicalizesTheMessagesLocaleBeforeLookingItUp) {
   struct Case {
     const char* locale;
@@ -172,7 +213,7 @@ TEST(LinuxTimeZone, EveryZoneTzdataHasGivesTheHourWindowsGivesIt) {
     const std::string zone = line.substr(0, tab);
     const int hour = std::stoi(line.substr(tab + 1));
     const ScopedEnv tz("TZ", zone.c_str());
-    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero(), hour) << zone << " (Windows: " << line.substr(tab + 1) << ")";
+    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero().value, hour) << zone << " (Windows: " << line.substr(tab + 1) << ")";
     ++rows;
   }
   EXPECT_GT(rows, 500) << "every zone and link of tzdata";

@@ -8,7 +8,7 @@ namespace wren {
 // <probe>_win32.cpp); on x86 the processor answers for itself (CPUID), in one file that both systems share.
 class NativePlatformImpl final : public Platform {
  public:
-  std::optional<int> LocalHourAtTimeZero() override;
+  Answer<int> LocalHourAtTimeZero() override;
   std::optional<OsVersionPair> WindowsVersion() override;
   Answer<std::uint16_t> SystemDefaultLanguage() override;
   Answer<CString> HostIpv4Address() override;

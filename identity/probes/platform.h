@@ -60,9 +60,9 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The hour field of the local time at the instant 0 (1970-01-01 00:00 UTC), or nothing when the conversion
-  // gives no result.
-  virtual std::optional<int> LocalHourAtTimeZero() = 0;
+  // The hour field of the local time at the instant 0 (1970-01-01 00:00 UTC) under the zone's present rules, or
+  // why there is none.
+  virtual Answer<int> LocalHourAtTimeZero() = 0;
 
   // The Windows version numbers recorded for the running process; nothing on a system that is not Windows.
   virtual std::optional<OsVersionPair> WindowsVersion() = 0;

@@ -14,7 +14,7 @@ void FakePlatform::SetDriveSerial(const std::string& serial) {
 
 void FakePlatform::SetDriveUnreadable() { drive = DriveSerial{std::nullopt, kDriveZero, "smart", "permission denied"}; }
 
-std::optional<int> FakePlatform::LocalHourAtTimeZero() { return local_hour; }
+Answer<int> FakePlatform::LocalHourAtTimeZero() { return {local_hour, local_hour ? "" : local_hour_why}; }
 
 std::optional<OsVersionPair> FakePlatform::WindowsVersion() { return windows_version; }
 

@@ -15,6 +15,7 @@ class FakePlatform final : public Platform {
 
   // --- The script: what the machine looks like.
   std::optional<int> local_hour = 8;
+  std::string local_hour_why;  // the platform's reason when local_hour is empty
   std::optional<OsVersionPair> windows_version = OsVersionPair{10, 0};
   std::optional<std::uint16_t> language_id = 0x0804;
   std::string language_why;  // the platform's reason when language_id is empty
@@ -35,7 +36,7 @@ class FakePlatform final : public Platform {
   int address_lookups = 0;
 
   // --- Platform
-  std::optional<int> LocalHourAtTimeZero() override;
+  Answer<int> LocalHourAtTimeZero() override;
   std::optional<OsVersionPair> WindowsVersion() override;
   Answer<std::uint16_t> SystemDefaultLanguage() override;
   Answer<CString> HostIpv4Address() override;

@@ -114,7 +114,7 @@ TEST(NativeWindowsQueries, LocalHourAtTimeZeroEastAndWestOfUtc) {
   };
   for (const Case& c : cases) {
     const ScopedCrtZone zone(c.zone);
-    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero(), c.local_hour) << c.zone;
+    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero().value, c.local_hour) << c.zone;
     EXPECT_EQ(CollectTimeZone(NativePlatform()).text, c.text) << c.zone;
   }
 }
@@ -124,7 +124,7 @@ TEST(NativeWindowsQueries, LocalHourAtTimeZeroInTheSystemsOwnZone) {
   const SYSTEMTIME instant_zero{1970, 1, 4, 1, 0, 0, 0, 0};
   SYSTEMTIME local{};
   ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(nullptr, &instant_zero, &local));
-  EXPECT_EQ(NativePlatform().LocalHourAtTimeZero(), static_cast<int>(local.wHour));
+  EXPECT_EQ(NativePlatform().LocalHourAtTimeZero().value, static_cast<int>(local.wHour));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ Answer<in_addr> FirstIpv4Address(const char* name) {
     if (rc == ERANGE && work.size() < (1u << 20)) {
       work.resize(work.size() * 2);
       continue;
+    }
+    if (rc != 0 && rc != ENOENT && resolver_error == NETDB_INTERNAL) {
+      // The resolver could not work at all (no file descriptor left, say): that, not an answer about the name.
+      return Answer<in_addr>::None("the resolver could not run: " + std::string(std::strerror(rc)));
     }
     if (rc != 0 || result == nullptr) {
       return Answer<in_addr>::None(ResolverFailure(name, resolver_error, std::chrono::steady_clock::now() - asked));

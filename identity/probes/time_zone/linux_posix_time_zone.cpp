@@ -1,6 +1,7 @@
 #include "identity/probes/time_zone/linux_posix_time_zone.h"
 
 #include <cstdint>
+#include <string>
 
 namespace wren {
 namespace {
@@ -22,14 +23,19 @@ class RuleReader {
     return false;
   }
 
-  // A zone abbreviation: three or more letters, or anything but '>' between '<' and '>'.
+  // A zone abbreviation: three or more letters, or three or more letters, digits, '+' and '-' between '<' and
+  // '>' (POSIX allows nothing else there, and the C library refuses a rule that holds anything else).
   bool Name() {
     if (Take('<')) {
-      const std::size_t end = rest_.find('>');
-      if (end == std::string_view::npos || end < 3) {
+      std::size_t length = 0;
+      while (length < rest_.size() && (IsLetter(rest_[length]) || IsDigit(rest_[length]) || rest_[length] == '+' ||
+                                       rest_[length] == '-')) {
+        ++length;
+      }
+      if (length < 3 || length >= rest_.size() || rest_[length] != '>') {
         return false;
       }
-      rest_.remove_prefix(end + 1);
+      rest_.remove_prefix(length + 1);
       return true;
     }
     std::size_t length = 0;
@@ -237,16 +243,92 @@ std::optional<int> LocalHourAtTimeZeroUnderRule(std::string_view rule) {
   return static_cast<int>(((local % kDay) + kDay) % kDay / kHour);
 }
 
-std::optional<std::string_view> RuleOfZoneFile(std::string_view tzif) {
-  if (tzif.size() < 6 || tzif.substr(0, 4) != "TZif" || tzif[4] < '2' || tzif.back() != '\n') {
+namespace {
+
+// The parts of a TZif header (RFC 8536) that size its data block.
+struct TzifCounts {
+  std::uint32_t isutcnt, isstdcnt, leapcnt, timecnt, typecnt, charcnt;
+};
+
+constexpr std::size_t kTzifHeaderSize = 44;
+
+std::uint32_t BigEndian32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  }
+  return value;
+}
+
+std::optional<TzifCounts> CountsAt(std::string_view tzif, std::size_t at) {
+  if (tzif.size() < at + kTzifHeaderSize || tzif.substr(at, 4) != "TZif") {
     return std::nullopt;
   }
-  tzif.remove_suffix(1);
-  const std::size_t start = tzif.rfind('\n');
-  if (start == std::string_view::npos || start + 1 == tzif.size()) {
+  return TzifCounts{BigEndian32(tzif, at + 20), BigEndian32(tzif, at + 24), BigEndian32(tzif, at + 28),
+                    BigEndian32(tzif, at + 32), BigEndian32(tzif, at + 36), BigEndian32(tzif, at + 40)};
+}
+
+// The size of a data block whose times take `time_size` bytes (4 in version 1's block, 8 in the later one).
+std::uint64_t DataBlockSize(const TzifCounts& counts, std::uint64_t time_size) {
+  return counts.timecnt * time_size + counts.timecnt + counts.typecnt * std::uint64_t{6} + counts.charcnt +
+         counts.leapcnt * (time_size + 4) + counts.isstdcnt + counts.isutcnt;
+}
+
+// The UT offset of the time type a data block gives for the present: its last transition's, or, with no
+// transition, its first type's (RFC 8536, 3.2). Nothing for a block that does not fit its counts.
+std::optional<std::int32_t> PresentOffsetOfBlock(std::string_view tzif, std::size_t header, std::uint64_t time_size) {
+  const std::optional<TzifCounts> counts = CountsAt(tzif, header);
+  if (!counts || counts->typecnt == 0 || header + kTzifHeaderSize + DataBlockSize(*counts, time_size) > tzif.size()) {
     return std::nullopt;
   }
-  return tzif.substr(start + 1);
+  const std::size_t types_of_transitions = header + kTzifHeaderSize + counts->timecnt * time_size;
+  const std::size_t type_records = types_of_transitions + counts->timecnt;
+  const std::uint32_t type = counts->timecnt == 0 ? 0 : static_cast<unsigned char>(tzif[type_records - 1]);
+  if (type >= counts->typecnt) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(BigEndian32(tzif, type_records + std::size_t{6} * type));
+}
+
+// A POSIX rule for a fixed offset east of UT: "<TZIF>-5:30:00" for +5:30.
+std::string FixedOffsetRule(std::int32_t east) {
+  const std::int64_t magnitude = east < 0 ? -std::int64_t{east} : east;
+  return "<TZIF>" + std::string(east > 0 ? "-" : "") + std::to_string(magnitude / kHour) + ":" +
+         std::to_string(magnitude / 60 % 60) + ":" + std::to_string(magnitude % 60);
+}
+
+}  // namespace
+
+std::optional<std::string> RuleOfZoneFile(std::string_view tzif) {
+  const std::optional<TzifCounts> first = CountsAt(tzif, 0);
+  if (!first) {
+    return std::nullopt;
+  }
+  const char version = tzif[4];
+  if (version == '\0') {
+    const std::optional<std::int32_t> offset = PresentOffsetOfBlock(tzif, 0, 4);
+    return offset ? std::optional<std::string>(FixedOffsetRule(*offset)) : std::nullopt;
+  }
+  // Version 2 and later: a second header and block with 64-bit times, then the footer "\n<rule>\n".
+  const std::uint64_t second_header = kTzifHeaderSize + DataBlockSize(*first, 4);
+  const std::optional<TzifCounts> second = second_header < tzif.size() ? CountsAt(tzif, second_header) : std::nullopt;
+  if (!second) {
+    return std::nullopt;
+  }
+  const std::uint64_t footer = second_header + kTzifHeaderSize + DataBlockSize(*second, 8);
+  if (footer + 2 > tzif.size() || tzif[footer] != '\n') {
+    return std::nullopt;
+  }
+  const std::size_t end = tzif.find('\n', footer + 1);
+  if (end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (end > footer + 1) {
+    return std::string(tzif.substr(footer + 1, end - footer - 1));
+  }
+  // An empty footer: the present is the block's last time type, as in version 1.
+  const std::optional<std::int32_t> offset = PresentOffsetOfBlock(tzif, second_header, 8);
+  return offset ? std::optional<std::string>(FixedOffsetRule(*offset)) : std::nullopt;
 }
 
 }  // namespace wren

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace wren {
@@ -10,8 +11,10 @@ namespace wren {
 // rules, which is how Windows' run-time library reads every date. Nothing for text that is no such rule.
 std::optional<int> LocalHourAtTimeZeroUnderRule(std::string_view rule);
 
-// The rule at the end of a TZif file (version 2 and later): a zone's present rules. Nothing for a file that is
-// no TZif file, is version 1, or ends without a rule.
-std::optional<std::string_view> RuleOfZoneFile(std::string_view tzif);
+// A TZif file's present rules (RFC 8536): the rule of its footer (version 2 and later); where it has none (version
+// 1, or an empty footer), a rule of the fixed offset of the time type its last transition gives (its first type
+// when there is no transition), as later versions' footers state it. Nothing for a file that is no TZif file or
+// does not fit its own counts.
+std::optional<std::string> RuleOfZoneFile(std::string_view tzif);
 
 }  // namespace wren

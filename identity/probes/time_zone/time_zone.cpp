@@ -56,9 +56,12 @@ std::string TimeZoneMeaning(const std::string& text) {
 }
 
 ProbedText CollectTimeZone(Platform& platform) {
-  const std::optional<int> local_hour = platform.LocalHourAtTimeZero();
-  const CString strTest = TimeZoneText(local_hour);
-  return {strTest, local_hour ? "" : "the local time of the instant 0 could not be computed"};
+  const Answer<int> local_hour = platform.LocalHourAtTimeZero();
+  const CString strTest = TimeZoneText(local_hour.value);
+  if (local_hour.value) {
+    return {strTest, ""};
+  }
+  return {strTest, local_hour.why.empty() ? "the local time of the instant 0 could not be computed" : local_hour.why};
 }
 
 }  // namespace wren

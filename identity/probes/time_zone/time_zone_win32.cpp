@@ -4,14 +4,14 @@
 
 namespace wren {
 
-std::optional<int> NativePlatformImpl::LocalHourAtTimeZero() {
+Answer<int> NativePlatformImpl::LocalHourAtTimeZero() {
   const __time64_t time_utc = 0;
   // The run-time library owns the result; it is read at once.
   const struct tm* local = _localtime64(&time_utc);
   if (local == nullptr) {
-    return std::nullopt;
+    return Answer<int>::None("the run-time library could not convert the instant 0 to local time");
   }
-  return local->tm_hour;
+  return Answer<int>::Of(local->tm_hour);
 }
 
 }  // namespace wren
