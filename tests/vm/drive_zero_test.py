@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Drive 0 on real kernels: boots Debian's kernel once per kind of disk (SATA on AHCI, NVMe, virtio-blk, SCSI on
 virtio-scsi, a disk without a serial, "/" on a partition of an NVMe disk beside a SATA disk, and "/" on btrfs, whose
-device number names no disk, on an NVMe disk beside a SATA disk) and runs
+device number names no disk, on an NVMe disk beside a SATA disk, also from a chroot into a folder of it) and runs
 `wren-code --json` as root and as an unprivileged user, plus wren_drive_sources, which reads the serial both from
 sysfs and from the drive's ATA identify data.
 
@@ -62,6 +62,18 @@ mkdir /newroot
 mount -t btrfs /dev/nvme0n1 /newroot || exit 92
 """ + INTO_NEWROOT
 
+# The same, but the programs run chrooted into a folder of the btrfs file system: mountinfo then lists no mount at
+# "/", and only the file system of "/" itself names its devices.
+ROOT_IN_BTRFS_FOLDER = r"""
+wait_for /dev/nvme0n1
+wait_for /dev/sda
+mkdir /newroot
+mount -t btrfs /dev/nvme0n1 /newroot || exit 92
+mkdir /newroot/folder
+move_into /newroot/folder
+PREFIX="chroot /newroot/folder"
+"""
+
 
 BESIDE = ["-drive", "if=none,id=d1,format=raw,file={disk1}", "-device", "ahci,id=ahci",
           "-device", "ide-hd,drive=d1,bus=ahci.0,serial=SATA-BESIDE"]
@@ -82,6 +94,8 @@ CASES = [
          setup=ROOT_ON_PARTITION, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
     dict(name="root-on-btrfs", btrfs=True, devices=NVME + BESIDE, modules=["btrfs"],
          setup=ROOT_ON_BTRFS, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
+    dict(name="chroot-in-btrfs-folder", btrfs=True, devices=NVME + BESIDE, modules=["btrfs"],
+         setup=ROOT_IN_BTRFS_FOLDER, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
 ]
 
 

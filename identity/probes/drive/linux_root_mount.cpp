@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/btrfs.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -81,17 +83,20 @@ std::optional<RootMount> RootMountOf(std::string_view mountinfo) {
 }
 
 std::vector<std::string> RootSourceDevices() {
+  // The file system of "/" itself first: a process chrooted into a folder of a btrfs file system finds no mount
+  // at "/" in mountinfo, but "/" is still on btrfs, which names its devices.
+  struct statfs root_file_system {};
+  if (statfs("/", &root_file_system) == 0 && root_file_system.f_type == BTRFS_SUPER_MAGIC) {
+    std::vector<std::string> devices = BtrfsDevicesByDevid("/");
+    if (!devices.empty()) {
+      return devices;
+    }
+  }
   // Generous: a machine with many containers lists thousands of mounts.
   const SmallFile mountinfo = ReadSmallFile("/proc/self/mountinfo", 16u << 20);
   const std::optional<RootMount> root = mountinfo.content ? RootMountOf(*mountinfo.content) : std::nullopt;
   if (!root) {
     return {};
-  }
-  if (root->type == "btrfs") {
-    std::vector<std::string> devices = BtrfsDevicesByDevid("/");
-    if (!devices.empty()) {
-      return devices;
-    }
   }
   if (root->source.rfind("/dev/", 0) != 0) {
     return {};

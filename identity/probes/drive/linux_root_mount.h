@@ -18,7 +18,8 @@ struct RootMount {
 std::optional<RootMount> RootMountOf(std::string_view mountinfo);
 
 // The block devices that hold the file system of "/" as the system knows them, as paths in the file system's own
-// order: for btrfs every device by its device id, else the mount's source. Empty when none is known.
+// order: for btrfs (asked of "/" itself) every device by its device id, else the source of the mount of "/" in
+// mountinfo. Empty when none is known.
 std::vector<std::string> RootSourceDevices();
 
 }  // namespace wren
