@@ -125,7 +125,7 @@ class WrenDialog : public ::testing::Test {
       seen = true;
       EXPECT_EQ(GetWindow(about, GW_OWNER), dialog) << "owned by the main dialog";
       EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog takes no input meanwhile";
-      const std::vector<std::wstring> texts = ChildTexts(about);
+      const std::vector<std::wstring> texts = ChildTexts(about).value_or(std::vector<std::wstring>{});
       EXPECT_NE(std::find(texts.begin(), texts.end(), L"Wren\uFF0C1.0 \u7248"), texts.end());
       EXPECT_NE(std::find(texts.begin(), texts.end(), L"\u786E\u5B9A"), texts.end());
       EXPECT_EQ(TextOf(GetDlgItem(about, IDOK)), L"\u786E\u5B9A");

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,10 @@ void CheckAboutBox(HWND dialog, WPARAM command) {
   }
   Check(GetWindow(about, GW_OWNER) == dialog, name + " is owned by the main dialog");
   Check(!IsWindowEnabled(dialog), name + ": the main dialog is disabled meanwhile");
-  const std::vector<std::wstring> texts = ChildTexts(about);
-  Check(Contains(texts, L"Wren\uFF0C1.0 \u7248"), name + " shows \"Wren，1.0 版\"");
-  Check(Contains(texts, L"\u786E\u5B9A"), name + " has the button \"确定\"");
+  const std::optional<std::vector<std::wstring>> texts = ChildTexts(about);
+  Check(texts.has_value(), name + ": its controls answer with their texts (no time-out)");
+  Check(texts && Contains(*texts, L"Wren\uFF0C1.0 \u7248"), name + " shows \"Wren，1.0 版\"");
+  Check(texts && Contains(*texts, L"\u786E\u5B9A"), name + " has the button \"确定\"");
   PostMessageW(about, WM_COMMAND, IDOK, 0);
   Check(WaitUntilGone(about, wren::testing::Scaled(10000)), name + " closes with its button");
   Check(IsWindowEnabled(dialog), name + ": the main dialog is enabled again");
@@ -226,14 +228,22 @@ int main(int argc, char** argv) {
          waited += 50) {
       Sleep(50);
     }
-    Check(button != nullptr && ClassOf(button) == L"Button" && TextOf(button) == L"Velkar" && IsWindowVisible(button),
+    // Each read waits for the control's answer; a control that never answers is a time-out, said as one, and
+    // never an empty text that an "is empty" check would take.
+    const std::optional<std::wstring> button_text = button != nullptr ? TextOf(button) : std::nullopt;
+    const std::optional<std::wstring> edit_text = edit != nullptr ? TextOf(edit) : std::nullopt;
+    const std::optional<std::wstring> hidden_text = hidden != nullptr ? TextOf(hidden) : std::nullopt;
+    Check(button_text && edit_text && hidden_text, "the controls answer with their texts (no time-out)");
+    Check(button != nullptr && ClassOf(button) == L"Button" && button_text == L"Velkar" && IsWindowVisible(button),
           "button 1000 \"Velkar\" is shown");
-    Check(edit != nullptr && ClassOf(edit) == L"Edit" && IsWindowVisible(edit) && TextOf(edit).empty(),
+    Check(edit != nullptr && ClassOf(edit) == L"Edit" && IsWindowVisible(edit) && edit_text == std::wstring(),
           "edit box 1001 is shown, empty");
-    Check(hidden != nullptr && TextOf(hidden) == L"Button2" && !IsWindowVisible(hidden), "button 1002 is hidden");
+    Check(hidden != nullptr && hidden_text == L"Button2" && !IsWindowVisible(hidden), "button 1002 is hidden");
 
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_GET_MACHINE_CODE, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    const std::wstring shown = TextOf(edit);
+    const std::optional<std::wstring> answered = TextOf(edit);
+    Check(answered.has_value(), "the edit box answers with its text after the press (no time-out)");
+    const std::wstring shown = answered.value_or(L"");
     const std::wstring expected = wren::PressMachineCode(wren::NativePlatform()).machine_code;
     std::printf("      shown:    %s\n      composed: %s\n", wren::ToUtf8(shown).c_str(),
                 wren::ToUtf8(expected).c_str());
@@ -250,7 +260,7 @@ int main(int argc, char** argv) {
     CheckAboutBox(dialog, 0x001F);
 
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_BUILD_ENVIRONMENT, BN_CLICKED), reinterpret_cast<LPARAM>(hidden));
-    Check(TextOf(edit) == shown, "a click of 1002 leaves the edit box unchanged");
+    Check(TextOf(edit) == shown, "a click of 1002 leaves the edit box unchanged");  // a time-out differs too
 
     PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   }
