@@ -191,6 +191,8 @@ DecodeResult DecodeMachineCode(const CString& text) {
   return result;
 }
 
+DecodeResult DecodeMachineCodeExactly(const CString& code) { return DecodeRawCode(code); }
+
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code) {
   std::array<const CString*, kPieceCount> old_texts{};
   ForEachPiece(old_code, [&old_texts](Piece piece, const CString& text) { old_texts[IndexOf(piece)] = &text; });

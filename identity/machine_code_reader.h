@@ -37,6 +37,10 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 // and a code whose characters are written in escaped form (code_escapes.h) is the code itself.
 DecodeResult DecodeMachineCode(const CString& text);
 
+// Takes apart a code exactly as Wren composed it: no white space around it, no escaped forms read back (a
+// licence carries its code so, whatever the serial holds).
+DecodeResult DecodeMachineCodeExactly(const CString& code);
+
 // Which pieces of two decoded codes differ, by piece number.
 PieceFlags DifferingPieces(const DecodedMachineCode& old_code, const DecodedMachineCode& new_code);
 

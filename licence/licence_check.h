@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "identity/machine_code_reader.h"
+#include "licence/licence_format.h"
+#include "licence/licence_keys.h"
+
+namespace wren {
+
+// What a check of a licence found, in the order it is asked: is it a licence at all; did this key sign it; is it
+// for this product; has it expired; is this the machine it was issued for.
+enum class LicenceVerdict {
+  kHolds,
+  kOtherMachine,     // genuine, but a piece differs that the licence does not tolerate
+  kExpired,          // genuine, but its last day has passed
+  kOtherProduct,     // genuine, but for another product
+  kNotSignedByKey,   // altered, forged, or signed by another key
+  kNotALicence,
+};
+
+struct LicenceCheck {
+  LicenceVerdict verdict = LicenceVerdict::kNotALicence;
+  std::string reason;                // a sentence for a person; empty when it holds
+  std::size_t line = 0;              // for kNotALicence: the line at fault, 0 for the whole text
+  std::optional<Licence> licence;    // what was read, when it is a licence
+  PieceFlags differing{};            // every piece in which the codes differ, tolerated or not (when compared)
+  PieceFlags refused{};              // the pieces that differ and are not tolerated
+};
+
+// Checks `text` against the vendor's public key, the product (none: any), this machine's code `current` and the
+// time `now` (seconds since 1970-01-01 UTC). A licence with an expiry date holds through that day (UTC).
+LicenceCheck CheckLicence(std::string_view text, const PublicKey& key, const std::optional<std::string>& product,
+                          const DecodedMachineCode& current, std::int64_t now);
+
+// The licence file for `fields`, signed with `key` (its key id is set from the key).
+std::string IssueLicence(const SecretKey& key, LicenceFields fields);
+
+}  // namespace wren

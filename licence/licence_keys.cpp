@@ -1,0 +1,128 @@
+#include "licence/licence_keys.h"
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace wren {
+namespace {
+
+std::string Base64(const unsigned char* bytes, std::size_t size) {
+  std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating zero byte
+  return text;
+}
+
+// Exactly `size` bytes from base64 text, or nothing.
+bool FromBase64(std::string_view text, unsigned char* bytes, std::size_t size) {
+  std::size_t written = 0;
+  const char* end = nullptr;
+  return sodium_base642bin(bytes, size, text.data(), text.size(), nullptr, &written, &end,
+                           sodium_base64_VARIANT_ORIGINAL) == 0 &&
+         written == size && end == text.data() + text.size();
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool CryptoReady() {
+  static const bool ready = sodium_init() >= 0;  // thread-safe, and safe to call again
+  return ready;
+}
+
+SecretKey::~SecretKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+SecretKey::SecretKey(const SecretKey& other) : bytes_(other.bytes_) {}
+SecretKey& SecretKey::operator=(const SecretKey& other) {
+  bytes_ = other.bytes_;
+  return *this;
+}
+
+KeyPairTexts::~KeyPairTexts() { sodium_memzero(secret_file.data(), secret_file.size()); }
+
+KeyPairTexts NewKeyPair() {
+  PublicKey public_key;
+  SecretKey secret_key;
+  crypto_sign_keypair(public_key.bytes.data(), secret_key.bytes().data());
+  KeyPairTexts texts;
+  std::string seed = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
+  texts.secret_file = std::string(kSecretKeyPrefix) + seed + "\n";
+  sodium_memzero(seed.data(), seed.size());
+  texts.public_key = PublicKeyText(public_key);
+  return texts;
+}
+
+std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text) {
+  text = Trimmed(text);
+  if (text.substr(0, kPublicKeyPrefix.size()) != kPublicKeyPrefix) {
+    return "a public key begins with \"" + std::string(kPublicKeyPrefix) + "\"";
+  }
+  PublicKey key;
+  if (!FromBase64(text.substr(kPublicKeyPrefix.size()), key.bytes.data(), key.bytes.size())) {
+    return "the public key is not 32 bytes in base64";
+  }
+  return key;
+}
+
+std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text) {
+  file_text = Trimmed(file_text);
+  if (file_text.substr(0, kSecretKeyPrefix.size()) != kSecretKeyPrefix) {
+    return "the file is not a Wren secret key (it begins with \"" + std::string(kSecretKeyPrefix) + "\")";
+  }
+  std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+  if (!FromBase64(file_text.substr(kSecretKeyPrefix.size()), seed.data(), seed.size())) {
+    sodium_memzero(seed.data(), seed.size());
+    return "the secret key is not 32 bytes in base64: the file is damaged or of another kind";
+  }
+  SecretKey key;
+  PublicKey unused;
+  crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), seed.data());
+  sodium_memzero(seed.data(), seed.size());
+  return key;
+}
+
+std::string PublicKeyText(const PublicKey& key) {
+  return std::string(kPublicKeyPrefix) + Base64(key.bytes.data(), key.bytes.size());
+}
+
+PublicKey PublicKeyOf(const SecretKey& key) {
+  PublicKey public_key;
+  crypto_sign_ed25519_sk_to_pk(public_key.bytes.data(), key.bytes().data());
+  return public_key;
+}
+
+std::string KeyId(const PublicKey& key) {
+  std::array<unsigned char, 32> hash{};
+  crypto_generichash(hash.data(), hash.size(), key.bytes.data(), key.bytes.size(), nullptr, 0);
+  std::string hex(17, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), hash.data(), 8);
+  hex.resize(16);
+  return hex;
+}
+
+std::string SignedBase64(const SecretKey& key, std::string_view message) {
+  std::array<unsigned char, crypto_sign_BYTES> signature{};
+  crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), key.bytes().data());
+  return Base64(signature.data(), signature.size());
+}
+
+bool SignatureHolds(const PublicKey& key, std::string_view message, std::string_view signature_base64) {
+  std::array<unsigned char, crypto_sign_BYTES> signature{};
+  if (!FromBase64(signature_base64, signature.data(), signature.size())) {
+    return false;
+  }
+  return crypto_sign_verify_detached(signature.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(), key.bytes.data()) == 0;
+}
+
+}  // namespace wren

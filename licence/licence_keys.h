@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace wren {
+
+// Ed25519 keys as Wren writes them, through libsodium. A public key is one line a vendor can put in a C string:
+// "wren-ed25519:" and the key in base64. A secret key file holds "wren-ed25519-secret:" and the key's 32-byte
+// seed in base64, and a line end.
+inline constexpr std::string_view kPublicKeyPrefix = "wren-ed25519:";
+inline constexpr std::string_view kSecretKeyPrefix = "wren-ed25519-secret:";
+
+// True once libsodium is ready; false when it cannot be (no source of randomness).
+bool CryptoReady();
+
+struct PublicKey {
+  std::array<unsigned char, 32> bytes{};
+};
+
+// A secret key in memory: wiped when it goes.
+class SecretKey {
+ public:
+  SecretKey() = default;
+  ~SecretKey();
+  SecretKey(const SecretKey& other);
+  SecretKey& operator=(const SecretKey& other);
+
+  std::array<unsigned char, 64>& bytes() { return bytes_; }  // libsodium's form: the seed, then the public key
+  const std::array<unsigned char, 64>& bytes() const { return bytes_; }
+
+ private:
+  std::array<unsigned char, 64> bytes_{};
+};
+
+// A new key pair: the secret key file's text and the public key's text.
+struct KeyPairTexts {
+  std::string secret_file;
+  std::string public_key;
+  ~KeyPairTexts();
+};
+KeyPairTexts NewKeyPair();
+
+// A public key from its text (white space around it ignored), or why it is none.
+std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text);
+
+// A secret key from its file's text, or why it is none. The reason never quotes the text.
+std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text);
+
+std::string PublicKeyText(const PublicKey& key);
+PublicKey PublicKeyOf(const SecretKey& key);
+
+// The id a licence names its key by: the first 8 bytes of the BLAKE2b hash of the public key, in hexadecimal.
+std::string KeyId(const PublicKey& key);
+
+// The detached Ed25519 signature of `message`, in base64.
+std::string SignedBase64(const SecretKey& key, std::string_view message);
+
+// True when `signature_base64` is a signature of `message` by `key` (libsodium's own verification).
+bool SignatureHolds(const PublicKey& key, std::string_view message, std::string_view signature_base64);
+
+}  // namespace wren

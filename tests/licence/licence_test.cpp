@@ -1,0 +1,228 @@
+// Licences: the format survives what e-mail and editors do and nothing else; every refusal is checked as
+// carefully as the licence that holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "licence/calendar.h"
+#include "licence/licence_check.h"
+#include "licence/licence_format.h"
+#include "licence/licence_keys.h"
+#include "tests/support/fake_platform.h"
+
+namespace wren {
+namespace {
+
+constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+constexpr const char* kOtherAddress = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
+constexpr const char* kOtherDisk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";
+constexpr std::int64_t kDay = 86400;
+
+DecodedMachineCode Code(const std::string& text) {
+  return std::get<DecodedMachineCode>(DecodeMachineCode(FromUtf8(text).value()));
+}
+
+class Licences : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CryptoReady());
+    const KeyPairTexts pair = NewKeyPair();
+    secret = std::get<SecretKey>(ParseSecretKey(pair.secret_file));
+    key = std::get<PublicKey>(ParsePublicKey(pair.public_key));
+    fields.product = "Acme Editor";
+    fields.licensee = "Example Ltd.";
+    fields.issued = *ParseDate("2026-12-15");
+    fields.expires = ParseDate("2027-12-31");
+    fields.tolerated[IndexOf(Piece::kIpAddress)] = true;
+    fields.code = kCode;
+  }
+
+  LicenceCheck Check(const std::string& text, const std::string& current = kCode,
+                     std::int64_t now = DaysSinceEpoch(*ParseDate("2027-06-01")) * kDay,
+                     const std::optional<std::string>& product = "Acme Editor") {
+    return CheckLicence(text, key, product, Code(current), now);
+  }
+
+  SecretKey secret;
+  PublicKey key;
+  LicenceFields fields;
+};
+
+TEST_F(Licences, AnIssuedLicenceHoldsOnItsMachineAndSaysWhyEverywhereElse) {
+  const std::string licence = IssueLicence(secret, fields);
+  EXPECT_EQ(Check(licence).verdict, LicenceVerdict::kHolds) << Check(licence).reason << "\n" << licence;
+  EXPECT_EQ(Check(licence, kOtherAddress).verdict, LicenceVerdict::kHolds) << "the address is tolerated";
+  EXPECT_TRUE(Check(licence, kOtherAddress).differing[IndexOf(Piece::kIpAddress)]);
+
+  const LicenceCheck other_disk = Check(licence, kOtherDisk);
+  EXPECT_EQ(other_disk.verdict, LicenceVerdict::kOtherMachine);
+  EXPECT_TRUE(other_disk.refused[IndexOf(Piece::kDiskSerial)]);
+  EXPECT_NE(other_disk.reason.find("disk_serial"), std::string::npos) << other_disk.reason;
+
+  const std::int64_t last_day = DaysSinceEpoch(*ParseDate("2027-12-31")) * kDay;
+  EXPECT_EQ(Check(licence, kCode, last_day + kDay - 1).verdict, LicenceVerdict::kHolds) << "through its last day";
+  const LicenceCheck expired = Check(licence, kCode, last_day + kDay);
+  EXPECT_EQ(expired.verdict, LicenceVerdict::kExpired);
+  EXPECT_NE(expired.reason.find("2027-12-31"), std::string::npos);
+
+  EXPECT_EQ(Check(licence, kCode, 0, "Acme Viewer").verdict, LicenceVerdict::kOtherProduct);
+  EXPECT_EQ(Check(licence, kCode, 0, std::nullopt).verdict, LicenceVerdict::kHolds) << "any product asked";
+
+  const KeyPairTexts other = NewKeyPair();
+  const LicenceCheck another_key =
+      CheckLicence(licence, std::get<PublicKey>(ParsePublicKey(other.public_key)), std::nullopt, Code(kCode), 0);
+  EXPECT_EQ(another_key.verdict, LicenceVerdict::kNotSignedByKey);
+  EXPECT_NE(another_key.reason.find(KeyId(key)), std::string::npos) << another_key.reason;
+}
+
+TEST_F(Licences, EveryFieldIsSignedAndAForgedSignatureIsNamed) {
+  const std::string licence = IssueLicence(secret, fields);
+  struct Change {
+    const char* what;
+    std::string from;
+    std::string to;
+  };
+  const Change changes[] = {
+      {"product", "product: Acme Editor", "product: Acme Editor Pro"},
+      {"licensee", "licensee: Example Ltd.", "licensee: Example Inc."},
+      {"issued", "issued: 2026-12-15", "issued: 2026-12-16"},
+      {"expires", "expires: 2027-12-31", "expires: 2099-12-31"},
+      {"expires removed", "expires: 2027-12-31\n", ""},
+      {"tolerate", "tolerate: ip_address", "tolerate: ip_address,disk_serial"},
+      {"tolerate removed", "tolerate: ip_address\n", ""},
+      {"code", std::string("code: ") + kCode, std::string("code: ") + kOtherDisk},
+  };
+  for (const Change& change : changes) {
+    std::string altered = licence;
+    const std::size_t at = altered.find(change.from);
+    ASSERT_NE(at, std::string::npos) << change.what << "\n" << licence;
+    altered.replace(at, change.from.size(), change.to);
+    const LicenceCheck check = Check(altered, change.what == std::string("code") ? kOtherDisk : kCode);
+    EXPECT_EQ(check.verdict, LicenceVerdict::kNotSignedByKey) << change.what << ": " << check.reason;
+    EXPECT_NE(check.reason.find("signature does not match"), std::string::npos) << change.what;
+  }
+  // The key id changed to this key's by a forger who signed with another key.
+  LicenceFields forged = fields;
+  const KeyPairTexts forger = NewKeyPair();
+  std::string text = IssueLicence(std::get<SecretKey>(ParseSecretKey(forger.secret_file)), forged);
+  const std::string forger_id = "key-id: " + KeyId(std::get<PublicKey>(ParsePublicKey(forger.public_key)));
+  text.replace(text.find(forger_id), forger_id.size(), "key-id: " + KeyId(key));
+  EXPECT_EQ(Check(text).verdict, LicenceVerdict::kNotSignedByKey);
+}
+
+TEST_F(Licences, ALicenceSurvivesLineEndsTrailingWhiteSpaceAByteOrderMarkAndAnEMailAroundIt) {
+  const std::string licence = IssueLicence(secret, fields);
+  std::string crlf;
+  for (const char c : licence) {
+    crlf += c == '\n' ? std::string("  \t\r\n") : std::string(1, c);
+  }
+  for (const std::string& form : {crlf, "\xEF\xBB\xBF" + licence, "Dear customer,\n\n" + licence + "\nRegards\n"}) {
+    EXPECT_EQ(Check(form).verdict, LicenceVerdict::kHolds) << form;
+  }
+  for (const std::string& line : [&] {
+         std::vector<std::string> lines;
+         for (std::size_t start = 0, end; (end = licence.find('\n', start)) != std::string::npos; start = end + 1) {
+           lines.push_back(licence.substr(start, end - start));
+         }
+         return lines;
+       }()) {
+    EXPECT_LE(line.size(), kLicenceLineLimit) << line;
+  }
+}
+
+TEST_F(Licences, AnyCharacterASerialMayHoldSurvivesExactly) {
+  for (const std::string& serial : {std::string("WD\nWCC\x1B[2J\r"), std::string("\\x1B"), std::string("  a  b  "),
+                                    std::string("\xA0\x85\\u{41}") + std::string(120, 'S')}) {
+    testing::FakePlatform machine;
+    machine.SetDriveSerial(serial);
+    const std::string code = ToUtf8(PressMachineCode(machine).machine_code);
+    fields.code = code;
+    fields.licensee = " spaces at both ends, a \\ and a tab\t ";
+    const std::string licence = IssueLicence(secret, fields);
+    const LicenceCheck check = CheckLicence(licence, key, std::nullopt,
+                                            std::get<DecodedMachineCode>(DecodeMachineCodeExactly(
+                                                PressMachineCode(machine).machine_code)),
+                                            0);
+    EXPECT_EQ(check.verdict, LicenceVerdict::kHolds) << check.reason << "\n" << licence;
+    ASSERT_TRUE(check.licence);
+    EXPECT_EQ(check.licence->fields.code, code);
+    EXPECT_EQ(check.licence->fields.licensee, fields.licensee);
+    EXPECT_EQ(licence.find('\x1B'), std::string::npos) << "the file shows no control character raw";
+  }
+}
+
+TEST_F(Licences, ATextThatIsNoLicenceSaysWhereAndWhy) {
+  const std::string licence = IssueLicence(secret, fields);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = licence;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", "", "there is no line"},
+      {"binary", std::string("\x00\xFF\xFE\x01", 4), "not UTF-8"},
+      {"10 MB", std::string(10 << 20, 'a'), "larger than any licence"},
+      {"truncated", licence.substr(0, licence.size() / 2), "there is no line \"-----END"},
+      {"unknown format", replaced("format: 1", "format: 2"), "format \"2\" is not one"},
+      {"a field twice", replaced("issued: 2026-12-15\n", "issued: 2026-12-15\nissued: 2026-12-15\n"), "twice"},
+      {"an unknown field", replaced("issued:", "seats: 5\nissued:"), "\"seats\" is not a field"},
+      {"no signature", licence.substr(0, licence.find("signature:")) + "-----END WREN LICENCE-----\n",
+       "\"signature\" is missing"},
+      {"not a date", replaced("expires: 2027-12-31", "expires: 2027-02-30"), "expiry date is not a date"},
+      {"a bad escape", replaced("licensee: Example", "licensee: Ex\\qample"), "backslash"},
+      {"not a code", replaced(std::string("code: ") + kCode, "code: hello"), "not a machine code"},
+      {"bad base64", replaced("signature: ", "signature: %%"), "not base64"},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheck check = Check(c.text);
+    EXPECT_EQ(check.verdict, LicenceVerdict::kNotALicence) << c.name;
+    EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.name << ": " << check.reason;
+  }
+  // A signature of the wrong length is base64, but no signature.
+  const std::size_t at = licence.find("signature: ") + 11;
+  std::string short_signature = licence;
+  short_signature.replace(at, 8, "AAAA");
+  EXPECT_EQ(Check(short_signature).verdict, LicenceVerdict::kNotSignedByKey);
+}
+
+TEST(LicenceKeys, KeysAreReadOnlyInTheirOwnForm) {
+  ASSERT_TRUE(CryptoReady());
+  const KeyPairTexts pair = NewKeyPair();
+  EXPECT_EQ(pair.public_key.rfind("wren-ed25519:", 0), 0u);
+  EXPECT_LE(pair.public_key.size(), 60u) << "fits on a command line and in a C string";
+  const SecretKey secret = std::get<SecretKey>(ParseSecretKey(pair.secret_file));
+  EXPECT_EQ(PublicKeyText(PublicKeyOf(secret)), pair.public_key);
+  for (const std::string& bad : {std::string(""), std::string("wren-ed25519:AAAA"), pair.secret_file,
+                                 std::string("ssh-ed25519 AAAAC3Nza")}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(ParsePublicKey(bad))) << bad;
+  }
+  for (const std::string& bad : {std::string(""), pair.public_key, std::string("wren-ed25519-secret:AAAA\n"),
+                                 pair.secret_file.substr(0, pair.secret_file.size() - 6) + "\n"}) {
+    const auto parsed = ParseSecretKey(bad);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << bad;
+    const std::string& reason = std::get<std::string>(parsed);
+    EXPECT_EQ(reason.find(pair.secret_file.substr(20, 10)), std::string::npos) << "no secret in a reason";
+  }
+}
+
+TEST(Calendar, DatesAreReadStrictlyAndCountedExactly) {
+  EXPECT_EQ(DaysSinceEpoch(*ParseDate("1970-01-01")), 0);
+  EXPECT_EQ(DaysSinceEpoch(*ParseDate("2000-03-01")), 11017);
+  EXPECT_EQ(FormatDate(DateOfDays(DaysSinceEpoch(*ParseDate("2024-02-29")))), "2024-02-29");
+  EXPECT_EQ(FormatDate(UtcDateOf(1798761600 - 1)), "2026-12-31");  // date -u -d 2027-01-01 +%s
+  EXPECT_EQ(FormatDate(UtcDateOf(1798761600)), "2027-01-01");
+  for (const char* bad : {"2026-02-29", "2026-13-01", "2026-1-01", "26-01-01", "2026/01/01", "1969-12-31", ""}) {
+    EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace wren
