@@ -15,9 +15,9 @@ TEST(StandardStreams, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   for (const int status : {0, 1, 2}) {
-    EXPECT_EQ(WriteOutput(full, pipe_ends[1], "the code\n", "", status), 3) << status;
+    EXPECT_EQ(WriteOutput(full, pipe_ends[1], "the code\n", "", status, "wren-code"), 3) << status;
   }
-  EXPECT_EQ(WriteOutput(pipe_ends[1], pipe_ends[1], "", "", 1), 1) << "nothing to write is no failure";
+  EXPECT_EQ(WriteOutput(pipe_ends[1], pipe_ends[1], "", "", 1, "wren-code"), 1) << "nothing to write is no failure";
   close(pipe_ends[1]);
   std::string said(4096, '\0');
   said.resize(static_cast<std::size_t>(read(pipe_ends[0], said.data(), said.size())));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/cli/wide_arguments.h"
 #include "tests/support/fake_platform.h"
 #include "wren_version.h"
 
@@ -231,11 +232,11 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
 }
 
 TEST(WrenCodeArguments, AnArgumentThatIsNoTextIsAUsageErrorNamingWhere) {
-  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", L"FFKF"}), std::nullopt);
+  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", L"FFKF"}, "wren-code"), std::nullopt);
   CString broken = L"FFKFFFFF000706C7417WA";
   broken.push_back(static_cast<wchar_t>(0xD800));  // an unpaired surrogate, as a Windows argument may hold
   broken += L"-QKWUKQUHKGSRKGMQKGKRU";
-  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", broken}),
+  EXPECT_EQ(UnreadableArgument({L"wren-code.exe", L"--decode", broken}, "wren-code"),
             "wren-code: argument 2 is not valid text: an unpaired surrogate at character 22\n");
 }
 

@@ -2,16 +2,12 @@
 
 #include <string>
 
+#include "app/cli/exit_status.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 
 namespace wren {
 
-// Exit codes of wren-code.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitCodesDiffer = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitOutputFailed = 3;
 
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
 // one piece; a stream would set up the C++ locale on every start.

@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   const wren::OutputTarget target =
       wren::IsTerminal(wren::StandardOutput()) ? wren::OutputTarget::kTerminal : wren::OutputTarget::kFileOrPipe;
   const int status = wren::RunWrenCode(argc, argv, wren::NativePlatform(), target, out, err);
-  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
+  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status, "wren-code");
 }

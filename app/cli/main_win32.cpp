@@ -2,8 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/code_reports.h"
+#include "app/cli/exit_status.h"
 #include "app/cli/standard_streams.h"
+#include "app/cli/wide_arguments.h"
 #include "app/cli/wren_code_command.h"
 #include "identity/probes/platform.h"
 #include "identity/text.h"
@@ -12,8 +13,8 @@
 // page survives), read as UTF-8 like on Linux.
 int wmain(int argc, wchar_t** argv) {
   const std::vector<wren::CString> wide(argv, argv + argc);
-  if (const std::optional<std::string> problem = wren::UnreadableArgument(wide)) {
-    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage);
+  if (const std::optional<std::string> problem = wren::UnreadableArgument(wide, "wren-code")) {
+    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage, "wren-code");
   }
   std::vector<std::string> arguments;
   std::vector<const char*> pointers;
@@ -30,5 +31,5 @@ int wmain(int argc, wchar_t** argv) {
   const wren::OutputTarget target =
       wren::IsTerminal(wren::StandardOutput()) ? wren::OutputTarget::kTerminal : wren::OutputTarget::kFileOrPipe;
   const int status = wren::RunWrenCode(argc, pointers.data(), wren::NativePlatform(), target, out, err);
-  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status);
+  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status, "wren-code");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace wren {
 
@@ -20,9 +21,9 @@ bool IsTerminal(OutputStream stream);
 
 // Writes `out` (UTF-8) to `out_stream` and `err` to `err_stream`, each as the system shows text: bytes as they are
 // on Linux; on Windows, wide characters to a console window and otherwise UTF-8 with CR LF line ends. When `out`
-// cannot be written (a full disk, a closed standard output, a reader that went away), says so on `err_stream` and
-// returns 3, the status of its own; otherwise returns `status`.
+// cannot be written (a full disk, a closed standard output, a reader that went away), says so on `err_stream`,
+// in the name of `program`, and returns 3, the status of its own; otherwise returns `status`.
 int WriteOutput(OutputStream out_stream, OutputStream err_stream, const std::string& out, const std::string& err,
-                int status);
+                int status, std::string_view program);
 
 }  // namespace wren

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/cli/code_reports.h"
+#include "app/cli/exit_status.h"
 #include "app/cli/standard_streams.h"
 
 namespace wren {
@@ -33,11 +33,11 @@ OutputStream StandardError() { return STDERR_FILENO; }
 bool IsTerminal(OutputStream stream) { return isatty(stream) == 1; }
 
 int WriteOutput(OutputStream out_stream, OutputStream err_stream, const std::string& out, const std::string& err,
-                int status) {
+                int status, std::string_view program) {
   const int out_error = WriteAll(out_stream, out);
   WriteAll(err_stream, err);
   if (out_error != 0) {
-    WriteAll(err_stream, std::string("wren-code: cannot write the output: ") + std::strerror(out_error) + '\n');
+    WriteAll(err_stream, std::string(program) + ": cannot write the output: " + std::strerror(out_error) + '\n');
     return kExitOutputFailed;
   }
   return status;

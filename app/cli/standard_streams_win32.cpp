@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli/code_reports.h"
+#include "app/cli/exit_status.h"
 #include "app/cli/standard_streams.h"
 #include "identity/text.h"
 
@@ -97,11 +97,11 @@ OutputStream StandardError() { return GetStdHandle(STD_ERROR_HANDLE); }
 bool IsTerminal(OutputStream stream) { return stream != nullptr && stream != INVALID_HANDLE_VALUE && IsConsole(stream); }
 
 int WriteOutput(OutputStream out_stream, OutputStream err_stream, const std::string& out, const std::string& err,
-                int status) {
+                int status, std::string_view program) {
   const DWORD out_error = WriteText(out_stream, out);
   WriteText(err_stream, err);
   if (out_error != 0) {
-    WriteText(err_stream, "wren-code: cannot write the output: " + ErrorText(out_error) + "\n");
+    WriteText(err_stream, std::string(program) + ": cannot write the output: " + ErrorText(out_error) + "\n");
     return kExitOutputFailed;
   }
   return status;

@@ -203,16 +203,6 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
 
 }  // namespace
 
-std::optional<std::string> UnreadableArgument(const std::vector<CString>& arguments) {
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (const std::optional<std::size_t> character = FirstInvalidCharacter(arguments[i])) {
-      return "wren-code: argument " + std::to_string(i) + " is not valid text: an unpaired surrogate at character " +
-             std::to_string(*character + 1) + "\n";
-    }
-  }
-  return std::nullopt;
-}
-
 int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTarget target, std::string& out,
                 std::string& err) {
   std::string problem;

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "identity/probes/platform.h"
-#include "identity/text.h"
 
 namespace wren {
 
@@ -19,10 +16,5 @@ enum class OutputTarget { kTerminal, kFileOrPipe };
 // (standard_streams.h).
 int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTarget target, std::string& out,
                 std::string& err);
-
-// The arguments as Windows hands them over (UTF-16, which may hold an unpaired surrogate): nothing when each is
-// text, else the usage error that names the first that is not, and where. A text with a character replaced would
-// be another code.
-std::optional<std::string> UnreadableArgument(const std::vector<CString>& arguments);
 
 }  // namespace wren

@@ -44,7 +44,7 @@ TEST(StandardStreams, AFileOrPipeGetsUtf8WithWindowsLineEnds) {
   Pipe out;
   Pipe err;
   const std::string chinese = "\xE6\x9C\xBA\xE5\x99\xA8\xE7\xA0\x81";  // 机器码
-  EXPECT_EQ(WriteOutput(out.write_end, err.write_end, "code\n" + chinese + "\n\n", "a warning\n", 1), 1);
+  EXPECT_EQ(WriteOutput(out.write_end, err.write_end, "code\n" + chinese + "\n\n", "a warning\n", 1, "wren-code"), 1);
   EXPECT_EQ(out.Drain(), "code\r\n" + chinese + "\r\n\r\n");
   EXPECT_EQ(err.Drain(), "a warning\r\n");
 }
@@ -54,15 +54,15 @@ TEST(StandardStreams, AnOutputThatCannotBeWrittenIsReportedWithItsOwnStatus) {
   gone.CloseReadEnd();
   Pipe err;
   for (const int status : {0, 1, 2}) {
-    EXPECT_EQ(WriteOutput(gone.write_end, err.write_end, "the code\n", "", status), 3) << status;
+    EXPECT_EQ(WriteOutput(gone.write_end, err.write_end, "the code\n", "", status, "wren-code"), 3) << status;
   }
   const std::string said = err.Drain();
   EXPECT_EQ(said.rfind("wren-code: cannot write the output: ", 0), 0u) << said;
   EXPECT_NE(said.find("(Windows error "), std::string::npos) << said;
 
-  EXPECT_EQ(WriteOutput(nullptr, err.write_end, "the code\n", "", 0), 3) << "started without standard output";
+  EXPECT_EQ(WriteOutput(nullptr, err.write_end, "the code\n", "", 0, "wren-code"), 3) << "started without standard output";
   EXPECT_NE(err.Drain().find("(Windows error 6)"), std::string::npos) << "ERROR_INVALID_HANDLE";
-  EXPECT_EQ(WriteOutput(gone.write_end, err.write_end, "", "", 1), 1) << "nothing to write is no failure";
+  EXPECT_EQ(WriteOutput(gone.write_end, err.write_end, "", "", 1, "wren-code"), 1) << "nothing to write is no failure";
   EXPECT_EQ(err.Drain(), "");
 }
 

@@ -1,0 +1,98 @@
+#include <windows.h>
+
+#include <ctime>
+#include <sodium.h>
+
+#include "app/licence/licence_system.h"
+#include "identity/text.h"
+
+namespace wren {
+namespace {
+
+std::string ErrorText(const std::string& path, DWORD error) {
+  return (path == "-" ? std::string("standard input") : path) + ": Windows error " + std::to_string(error);
+}
+
+FileText ReadAll(HANDLE file, const std::string& path, std::size_t limit) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) {  // the end of a pipe
+        return {std::move(text), ""};
+      }
+      return {std::nullopt, ErrorText(path, error)};
+    }
+    if (got == 0) {
+      return {std::move(text), ""};
+    }
+    text.append(chunk, got);
+    if (text.size() > limit) {
+      sodium_memzero(text.data(), text.size());
+      return {std::nullopt, path + ": larger than " + std::to_string(limit / 1024) + " KiB"};
+    }
+  }
+}
+
+// The path as Windows takes it: UTF-8 from the command line, as wide characters.
+CString WidePath(const std::string& path) { return FromUtf8(path).value_or(CString()); }
+
+class WindowsLicenceSystem final : public LicenceSystem {
+ public:
+  FileText ReadFile(const std::string& path, std::size_t limit) override {
+    if (path == "-") {
+      return ReadAll(GetStdHandle(STD_INPUT_HANDLE), path, limit);
+    }
+    return ReadNamed(path, limit);
+  }
+
+  // Windows keeps a file's rights in its access list, which the user's profile folder makes private by default.
+  FileText ReadSecretKeyFile(const std::string& path) override { return ReadNamed(path, 4096); }
+
+  std::optional<std::string> CreateSecretKeyFile(const std::string& path, const std::string& text) override {
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_EXISTS ? path + ": the file exists; a secret key is never written over another file"
+                                        : ErrorText(path, error);
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size() && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok) {
+      DeleteFileW(WidePath(path).c_str());
+      return ErrorText(path, error);
+    }
+    return std::nullopt;
+  }
+
+  std::int64_t Now() override { return static_cast<std::int64_t>(_time64(nullptr)); }
+
+  Platform& Machine() override { return NativePlatform(); }
+
+ private:
+  static FileText ReadNamed(const std::string& path, std::size_t limit) {
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      return {std::nullopt, ErrorText(path, GetLastError())};
+    }
+    FileText text = ReadAll(file, path, limit);
+    CloseHandle(file);
+    return text;
+  }
+};
+
+}  // namespace
+
+LicenceSystem& NativeLicenceSystem() {
+  static WindowsLicenceSystem system;
+  return system;
+}
+
+}  // namespace wren

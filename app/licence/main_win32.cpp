@@ -1,0 +1,31 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/exit_status.h"
+#include "app/cli/standard_streams.h"
+#include "app/cli/wide_arguments.h"
+#include "app/licence/licence_system.h"
+#include "app/licence/wren_licence_command.h"
+#include "identity/text.h"
+
+// The arguments as the system holds them, in wide characters, read as UTF-8 like on Linux.
+int wmain(int argc, wchar_t** argv) {
+  const std::vector<wren::CString> wide(argv, argv + argc);
+  if (const std::optional<std::string> problem = wren::UnreadableArgument(wide, "wren-licence")) {
+    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage,
+                             "wren-licence");
+  }
+  std::vector<std::string> arguments;
+  std::vector<const char*> pointers;
+  for (const wren::CString& argument : wide) {
+    arguments.push_back(wren::ToUtf8(argument));
+  }
+  for (const std::string& argument : arguments) {
+    pointers.push_back(argument.c_str());
+  }
+  std::string out;
+  std::string err;
+  const int status = wren::RunWrenLicence(argc, pointers.data(), wren::NativeLicenceSystem(), out, err);
+  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status, "wren-licence");
+}

@@ -1,0 +1,319 @@
+#include "app/licence/wren_licence_command.h"
+
+#include <sodium.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/cli/exit_status.h"
+#include "app/licence/licence_reports.h"
+#include "identity/code_escapes.h"
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "licence/licence_check.h"
+#include "licence/licence_format.h"
+#include "licence/licence_keys.h"
+#include "wren_version.h"
+
+namespace wren {
+namespace {
+
+std::string HelpText() {
+  return "Makes and checks the licences a vendor binds to Wren machine codes: signed with the vendor's Ed25519\n"
+         "secret key, checked offline with its public key.\n"
+         "Usage: wren-licence new-key SECRET_FILE\n"
+         "       wren-licence public-key SECRET_FILE\n"
+         "       wren-licence issue SECRET_FILE --code CODE [--product NAME] [--licensee TEXT]\n"
+         "                          [--expires YYYY-MM-DD] [--tolerate PIECE[,PIECE...]]\n"
+         "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME] [--json]\n"
+         "       wren-licence show LICENCE_FILE [--json]\n"
+         "       wren-licence --help | --version\n"
+         "\n"
+         "Commands:\n"
+         "  new-key      write a new secret key to SECRET_FILE (readable by you alone, never over an existing\n"
+         "               file) and print its public key\n"
+         "  public-key   print the public key of a secret key\n"
+         "  issue        print a licence for CODE, signed with the secret key; it holds through the day\n"
+         "               --expires names (UTC), and --tolerate names the pieces that may change (" +
+         PieceKeyList() +
+         ")\n"
+         "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
+         "               --product; PUBLIC_KEY is the key's text or a file that holds it\n"
+         "  show         the licence's fields, not checked\n"
+         "LICENCE_FILE may be - for standard input.\n"
+         "\n"
+         "Exit status: 0 success (check: the licence holds), 1 a genuine licence that does not hold here\n"
+         "(another machine, expired, another product), 2 usage error or a file that is not a licence or key,\n"
+         "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n";
+}
+
+// The command line: a command, its operands and options ("--name VALUE" or "--name=VALUE", "--json").
+struct Command {
+  std::string name;
+  std::vector<std::string> operands;
+  std::map<std::string, std::string> options;
+  bool as_json = false;
+};
+
+// What each command takes: its operands, and the options that take a value.
+struct Grammar {
+  std::string_view name;
+  std::size_t operands;
+  std::set<std::string_view> options;
+  bool json;
+};
+const Grammar kGrammars[] = {
+    {"new-key", 1, {}, false},
+    {"public-key", 1, {}, false},
+    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false},
+    {"check", 2, {"--code", "--product"}, true},
+    {"show", 1, {}, true},
+};
+
+std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
+
+std::variant<Command, std::string> Parse(int argc, const char* const* argv) {
+  if (argc < 2) {
+    return std::string("a command is needed");
+  }
+  Command command;
+  command.name = argv[1];
+  if (command.name == "--help" || command.name == "-h" || command.name == "--version") {
+    return command;
+  }
+  const Grammar* grammar = nullptr;
+  for (const Grammar& candidate : kGrammars) {
+    if (candidate.name == command.name) {
+      grammar = &candidate;
+    }
+  }
+  if (grammar == nullptr) {
+    return "\"" + Shown(command.name) + "\" is not a command";
+  }
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.size() < 2 || argument.substr(0, 2) != "--") {
+      command.operands.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--json" && grammar->json) {
+      command.as_json = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name(argument.substr(0, equals));
+    if (grammar->options.count(name) == 0) {
+      return "the option " + Shown(name) + " is not one of " + command.name;
+    }
+    if (command.options.count(name) != 0) {
+      return name + " is given twice";
+    }
+    if (equals != std::string_view::npos) {
+      command.options[name] = std::string(argument.substr(equals + 1));
+    } else if (i + 1 < argc) {
+      command.options[name] = argv[++i];
+    } else {
+      return name + " needs a value";
+    }
+  }
+  if (command.operands.size() != grammar->operands) {
+    return command.name + " takes " + std::to_string(grammar->operands) +
+           (grammar->operands == 1 ? " file" : " operands") + ", not " + std::to_string(command.operands.size());
+  }
+  return command;
+}
+
+// The reader's code: this machine's exactly as composed, or a code given as text (raw or as wren-code shows it).
+std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command, LicenceSystem& system) {
+  const auto given = command.options.find("--code");
+  if (given == command.options.end()) {
+    return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(PressMachineCode(system.Machine()).machine_code));
+  }
+  const std::optional<CString> wide = FromUtf8(given->second);
+  if (!wide) {
+    return std::string("--code: the text is not valid UTF-8");
+  }
+  DecodeResult decoded = DecodeMachineCode(*wide);
+  if (const auto* error = std::get_if<DecodeError>(&decoded)) {
+    return "--code is not a machine code (character " + std::to_string(error->position) + "): " + error->reason;
+  }
+  return std::get<DecodedMachineCode>(std::move(decoded));
+}
+
+std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, LicenceSystem& system) {
+  FileText file = system.ReadSecretKeyFile(path);
+  if (!file.text) {
+    return file.why;
+  }
+  std::variant<SecretKey, std::string> key = ParseSecretKey(*file.text);
+  sodium_memzero(file.text->data(), file.text->size());
+  if (auto* why = std::get_if<std::string>(&key)) {
+    return Shown(path) + ": " + *why;
+  }
+  return key;
+}
+
+int Usage(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\nTry 'wren-licence --help'.\n";
+  return kExitUsage;
+}
+
+int Fail(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\n";
+  return kExitUsage;
+}
+
+int NewKey(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  const KeyPairTexts pair = NewKeyPair();
+  if (const std::optional<std::string> why = system.CreateSecretKeyFile(command.operands[0], pair.secret_file)) {
+    return Fail(err, *why);
+  }
+  out += pair.public_key + "\n";
+  err += "wren-licence: the secret key is in " + Shown(command.operands[0]) +
+         "; keep it offline and backed up. Put the public key above in your program.\n";
+  return kExitOk;
+}
+
+int PublicKeyCommand(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
+  if (const auto* why = std::get_if<std::string>(&key)) {
+    return Fail(err, *why);
+  }
+  out += PublicKeyText(PublicKeyOf(std::get<SecretKey>(key))) + "\n";
+  return kExitOk;
+}
+
+int Issue(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  const auto option = [&command](const char* name) -> std::optional<std::string> {
+    const auto found = command.options.find(name);
+    return found == command.options.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  if (!option("--code")) {
+    return Usage(err, "issue needs --code CODE, the customer's machine code");
+  }
+  LicenceFields fields;
+  const std::variant<DecodedMachineCode, std::string> code = CodeToCheck(command, system);
+  if (const auto* why = std::get_if<std::string>(&code)) {
+    return Fail(err, *why);
+  }
+  fields.code = ToUtf8(std::get<DecodedMachineCode>(code).machine_code);
+  for (const auto& [name, value] : {std::pair{"--product", &fields.product}, {"--licensee", &fields.licensee}}) {
+    if (const std::optional<std::string> text = option(name)) {
+      if (FirstInvalidUtf8Byte(*text)) {
+        return Fail(err, std::string(name) + ": the text is not valid UTF-8");
+      }
+      *value = *text;
+    }
+  }
+  fields.issued = UtcDateOf(system.Now());
+  if (const std::optional<std::string> expires = option("--expires")) {
+    fields.expires = ParseDate(*expires);
+    if (!fields.expires) {
+      return Fail(err, "--expires: \"" + Shown(*expires) + "\" is not a date (YYYY-MM-DD)");
+    }
+    if (DaysSinceEpoch(*fields.expires) < DaysSinceEpoch(fields.issued)) {
+      return Fail(err, "--expires: " + *expires + " is before today (" + FormatDate(fields.issued) + ", UTC)");
+    }
+  }
+  if (const std::optional<std::string> tolerate = option("--tolerate")) {
+    const std::optional<PieceFlags> tolerated = ParseTolerated(*tolerate);
+    if (!tolerated) {
+      return Fail(err, "--tolerate: \"" + Shown(*tolerate) + "\" names something that is not a piece; the pieces are " +
+                           PieceKeyList());
+    }
+    fields.tolerated = *tolerated;
+  }
+  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
+  if (const auto* why = std::get_if<std::string>(&key)) {
+    return Fail(err, *why);
+  }
+  out += IssueLicence(std::get<SecretKey>(key), fields);
+  return kExitOk;
+}
+
+int Check(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  // The key as text, or a file that holds it.
+  std::string key_text = command.operands[0];
+  if (key_text.rfind(kPublicKeyPrefix, 0) != 0) {
+    const FileText file = system.ReadFile(key_text, 4096);
+    if (!file.text) {
+      return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
+                           "...) nor a file that can be read: " + file.why);
+    }
+    key_text = *file.text;
+  }
+  const std::variant<PublicKey, std::string> key = ParsePublicKey(key_text);
+  if (const auto* why = std::get_if<std::string>(&key)) {
+    return Fail(err, *why);
+  }
+  const FileText licence = system.ReadFile(command.operands[1], kLargestLicence);
+  if (!licence.text) {
+    return Fail(err, licence.why);
+  }
+  const std::variant<DecodedMachineCode, std::string> current = CodeToCheck(command, system);
+  if (const auto* why = std::get_if<std::string>(&current)) {
+    return Fail(err, *why);
+  }
+  const auto product = command.options.find("--product");
+  const LicenceCheck check =
+      CheckLicence(*licence.text, std::get<PublicKey>(key),
+                   product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second),
+                   std::get<DecodedMachineCode>(current), system.Now());
+  return PrintCheck(check, std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
+}
+
+int Show(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  const FileText file = system.ReadFile(command.operands[0], kLargestLicence);
+  if (!file.text) {
+    return Fail(err, file.why);
+  }
+  const std::variant<Licence, LicenceFormatError> licence = ParseLicence(*file.text);
+  if (const auto* error = std::get_if<LicenceFormatError>(&licence)) {
+    return Fail(err, Shown(command.operands[0]) + " is not a licence" +
+                         (error->line > 0 ? " (line " + std::to_string(error->line) + ")" : "") + ": " +
+                         error->reason);
+  }
+  PrintShown(std::get<Licence>(licence), command.as_json, out);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunWrenLicence(int argc, const char* const* argv, LicenceSystem& system, std::string& out, std::string& err) {
+  std::variant<Command, std::string> parsed = Parse(argc, argv);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    return Usage(err, *problem);
+  }
+  const Command& command = std::get<Command>(parsed);
+  if (command.name == "--help" || command.name == "-h") {
+    out += HelpText();
+    return kExitOk;
+  }
+  if (command.name == "--version") {
+    out += std::string("wren-licence ") + WREN_VERSION_TEXT + '\n';
+    return kExitOk;
+  }
+  if (!CryptoReady()) {
+    err += "wren-licence: the cryptographic library could not start (no source of randomness)\n";
+    return kExitUsage;
+  }
+  if (command.name == "new-key") {
+    return NewKey(command, system, out, err);
+  }
+  if (command.name == "public-key") {
+    return PublicKeyCommand(command, system, out, err);
+  }
+  if (command.name == "issue") {
+    return Issue(command, system, out, err);
+  }
+  if (command.name == "check") {
+    return Check(command, system, out, err);
+  }
+  return Show(command, system, out, err);
+}
+
+}  // namespace wren
