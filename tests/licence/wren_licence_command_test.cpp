@@ -1,0 +1,181 @@
+#include "app/licence/wren_licence_command.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "licence/calendar.h"
+#include "tests/support/fake_platform.h"
+
+namespace wren {
+namespace {
+
+// Files in memory, a clock and a machine, as a test sets them.
+class ScriptedSystem final : public LicenceSystem {
+ public:
+  std::map<std::string, std::string> files;
+  std::int64_t now = DaysSinceEpoch(*ParseDate("2026-12-15")) * 86400 + 3600;
+  testing::FakePlatform machine;
+
+  FileText ReadFile(const std::string& path, std::size_t limit) override {
+    const auto found = files.find(path);
+    if (found == files.end()) {
+      return {std::nullopt, path + ": No such file or directory"};
+    }
+    if (found->second.size() > limit) {
+      return {std::nullopt, path + ": larger than the limit"};
+    }
+    return {found->second, ""};
+  }
+  FileText ReadSecretKeyFile(const std::string& path) override { return ReadFile(path, 4096); }
+  std::optional<std::string> CreateSecretKeyFile(const std::string& path, const std::string& text) override {
+    if (!files.emplace(path, text).second) {
+      return path + ": the file exists; a secret key is never written over another file";
+    }
+    return std::nullopt;
+  }
+  std::int64_t Now() override { return now; }
+  Platform& Machine() override { return machine; }
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class WrenLicence : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "wren-licence");
+    Outcome outcome{0, "", ""};
+    outcome.status = RunWrenLicence(static_cast<int>(arguments.size()), arguments.data(), system, outcome.out,
+                                    outcome.err);
+    return outcome;
+  }
+
+  // A key, and a licence for this machine's code issued with it.
+  void SetUp() override {
+    const Outcome made = Run({"new-key", "vendor.key"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    public_key = made.out.substr(0, made.out.size() - 1);
+    code = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+    const Outcome issued = Run({"issue", "vendor.key", "--code", code.c_str(), "--product", "Acme", "--expires",
+                                "2027-01-31", "--tolerate", "ip_address, time_zone"});
+    ASSERT_EQ(issued.status, 0) << issued.err;
+    system.files["licence.txt"] = issued.out;
+  }
+
+  ScriptedSystem system;
+  std::string public_key;
+  std::string code;
+};
+
+TEST_F(WrenLicence, NewKeyWritesTheSecretOnlyToItsFileAndNeverOverAnother) {
+  const std::string secret = system.files["vendor.key"];
+  EXPECT_EQ(secret.rfind("wren-ed25519-secret:", 0), 0u);
+  EXPECT_EQ(Run({"public-key", "vendor.key"}).out, public_key + "\n");
+  const Outcome again = Run({"new-key", "vendor.key"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("never written over"), std::string::npos);
+  EXPECT_EQ(system.files["vendor.key"], secret) << "the old key is kept";
+  const std::string seed = secret.substr(20, 44);
+  for (const Outcome& run : {Run({"public-key", "vendor.key"}), Run({"show", "licence.txt"}),
+                             Run({"issue", "vendor.key", "--code", code.c_str()}), again}) {
+    EXPECT_EQ(run.out.find(seed), std::string::npos) << "the secret is never printed";
+    EXPECT_EQ(run.err.find(seed), std::string::npos);
+  }
+  system.files["broken.key"] = "wren-ed25519-secret:AAAA\n";
+  const Outcome broken = Run({"public-key", "broken.key"});
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_NE(broken.err.find("not 32 bytes"), std::string::npos) << broken.err;
+}
+
+TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
+  const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
+  const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";
+  std::string altered = system.files["licence.txt"];
+  altered.replace(altered.find("product: Acme"), 13, "product: Acmf");
+  system.files["altered.txt"] = altered;
+  system.files["notes.txt"] = "Dear customer,\nhere is your code.\n";
+  system.files["key.pub"] = public_key + "\n";
+  const std::string other_key = Run({"new-key", "other.key"}).out;
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::int64_t day_offset;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"holds", {"check", public_key, "licence.txt", "--code", code, "--product", "Acme"}, 0, 0, "The licence holds."},
+      {"a key file", {"check", "key.pub", "licence.txt", "--code", code}, 0, 0, "The licence holds."},
+      {"tolerated", {"check", public_key, "licence.txt", "--code", other_address}, 0, 0, "holds"},
+      {"other machine", {"check", public_key, "licence.txt", "--code", other_disk}, 0, 1, "disk_serial"},
+      {"expired", {"check", public_key, "licence.txt", "--code", code}, 60, 1, "expired at the end of 2027-01-31"},
+      {"last day", {"check", public_key, "licence.txt", "--code", code}, 47, 0, "holds"},
+      {"product", {"check", public_key, "licence.txt", "--code", code, "--product", "Other"}, 0, 1, "\"Acme\""},
+      {"altered", {"check", public_key, "altered.txt", "--code", code}, 0, 4, "signature does not match"},
+      {"another key", {"check", other_key.substr(0, other_key.size() - 1), "licence.txt", "--code", code}, 0, 4,
+       "another key"},
+      {"not a licence", {"check", public_key, "notes.txt", "--code", code}, 0, 2, ""},
+      {"no file", {"check", public_key, "missing.txt", "--code", code}, 0, 2, ""},
+      {"bad key", {"check", "wren-ed25519:AAAA", "licence.txt"}, 0, 2, ""},
+      {"this machine", {"check", public_key, "licence.txt"}, 0, 0, "holds"},
+  };
+  for (const Case& c : cases) {
+    system.now = DaysSinceEpoch(*ParseDate("2026-12-15")) * 86400 + c.day_offset * 86400;
+    std::vector<const char*> arguments;
+    for (const std::string& a : c.arguments) {
+      arguments.push_back(a.c_str());
+    }
+    const Outcome run = Run(arguments);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.out << run.err;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.name << ": " << run.out;
+    if (c.status == 2) {
+      EXPECT_FALSE(run.err.empty()) << c.name;
+    }
+    arguments.push_back("--json");
+    const Outcome json = Run(arguments);
+    EXPECT_EQ(json.status, c.status) << c.name << " --json";
+    if (c.status != 2 || std::string(c.name) == "not a licence") {
+      const nlohmann::json report = nlohmann::json::parse(json.out);
+      EXPECT_EQ(report.at("holds"), c.status == 0) << c.name;
+    }
+  }
+}
+
+TEST_F(WrenLicence, ShowSaysPlainlyThatNothingWasCheckedAndUsageErrorsSayWhatToDo) {
+  const Outcome shown = Run({"show", "licence.txt"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.rfind("NOT CHECKED", 0), 0u) << shown.out;
+  EXPECT_NE(shown.out.find("time_zone,ip_address"), std::string::npos);
+  const nlohmann::json json = nlohmann::json::parse(Run({"show", "licence.txt", "--json"}).out);
+  EXPECT_EQ(json.at("checked"), false);
+  EXPECT_EQ(json.at("code"), code);
+  EXPECT_EQ(json.at("expires"), "2027-01-31");
+
+  const std::vector<std::vector<const char*>> usage_errors = {
+      {},
+      {"frobnicate"},
+      {"issue", "vendor.key"},
+      {"issue", "vendor.key", "--code", "not a code"},
+      {"issue", "vendor.key", "--code", code.c_str(), "--expires", "2026-02-30"},
+      {"issue", "vendor.key", "--code", code.c_str(), "--expires", "2026-12-14"},
+      {"issue", "vendor.key", "--code", code.c_str(), "--tolerate", "address"},
+      {"check", public_key.c_str()},
+      {"show", "licence.txt", "--bogus"},
+      {"show", "licence.txt", "extra"},
+  };
+  for (const auto& arguments : usage_errors) {
+    const Outcome run = Run(arguments);
+    EXPECT_EQ(run.status, 2) << (arguments.empty() ? "" : arguments[0]);
+    EXPECT_EQ(run.err.rfind("wren-licence: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+}  // namespace
+}  // namespace wren
