@@ -16,6 +16,7 @@
 #include "identity/machine_code_reader.h"
 #include "identity/pieces.h"
 #include "identity/probes/platform.h"
+#include "libwren/c_interface.h"
 #include "wren_version.h"
 
 static_assert(WREN_API_VERSION == WREN_VERSION_MAJOR, "the interface version is the product's major version");
@@ -44,27 +45,8 @@ std::optional<std::string> TextOrNothing(const std::string& text) {
   return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-void Describe(wren_decode_error* error, std::size_t position, const std::string& reason) {
-  if (error == nullptr) {
-    return;
-  }
-  error->position = position;
-  const std::size_t length = std::min(reason.size(), sizeof error->reason - 1);
-  std::memcpy(error->reason, reason.data(), length);
-  error->reason[length] = '\0';
-}
-
-// Runs `body`, turning any exception into a status: no exception crosses into C.
-template <typename Body>
-wren_status Guarded(Body body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return WREN_ERROR_OUT_OF_MEMORY;
-  } catch (...) {
-    return WREN_ERROR_INTERNAL;
-  }
-}
+using wren::c_interface::Describe;
+using wren::c_interface::Guarded;
 
 // Decodes UTF-8 `text`, or says why it is not a code; `which` names the text in the reason ("" for one).
 std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, const std::string& which,
@@ -136,6 +118,8 @@ const char* wren_status_message(wren_status status) {
       return "there was not enough memory";
     case WREN_ERROR_INTERNAL:
       return "an internal error in libwren";
+    case WREN_ERROR_NOT_A_KEY:
+      return "the text is not a Wren key of the kind asked for";
   }
   return "an unknown status";
 }
@@ -154,14 +138,8 @@ wren_status wren_machine_code(char* buffer, size_t* size) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    const std::string code = wren::ToUtf8(wren::PressMachineCode(wren::NativePlatform()).machine_code);
-    const std::size_t capacity = *size;
-    *size = code.size() + 1;
-    if (capacity < code.size() + 1) {
-      return WREN_ERROR_BUFFER_TOO_SMALL;
-    }
-    std::memcpy(buffer, code.c_str(), code.size() + 1);
-    return WREN_OK;
+    return wren::c_interface::CopyOut(wren::ToUtf8(wren::PressMachineCode(wren::NativePlatform()).machine_code),
+                                      buffer, size);
   });
 }
 

@@ -58,7 +58,8 @@ typedef enum wren_status {
   WREN_ERROR_NOT_UTF8 = 3,         /* a text was not valid UTF-8 */
   WREN_ERROR_NOT_A_CODE = 4,       /* a text was not a machine code; wren_decode() says where and why */
   WREN_ERROR_OUT_OF_MEMORY = 5,
-  WREN_ERROR_INTERNAL = 6          /* a fault inside the library; please report it */
+  WREN_ERROR_INTERNAL = 6,         /* a fault inside the library; please report it */
+  WREN_ERROR_NOT_A_KEY = 7         /* a text was not a Wren key of the kind asked for (since 1.1.0.0) */
 } wren_status;
 
 /* The pieces of a machine code, in the order they stand in it. Used as bit numbers in piece masks. */
@@ -81,7 +82,7 @@ WREN_API const char* WREN_CALL wren_status_message(wren_status status);
 /* The name of a piece as JSON and the manual page write it ("ip_address"); NULL for a value out of range. */
 WREN_API const char* WREN_CALL wren_piece_name(wren_piece piece);
 
-/* The product version ("1.0.0.1") and WREN_API_VERSION of the library at run time. */
+/* The product version ("1.1.0.0") and WREN_API_VERSION of the library at run time. */
 WREN_API const char* WREN_CALL wren_version(void);
 WREN_API int WREN_CALL wren_api_version(void);
 
@@ -137,6 +138,81 @@ WREN_API wren_status WREN_CALL wren_compare(const char* old_code, const char* ne
  * 1 or 0; `*differing` (when not NULL) gets every piece that differs, tolerated or not. */
 WREN_API wren_status WREN_CALL wren_match(const char* licensed, const char* current, unsigned tolerated,
                                           int* matches, unsigned* differing, wren_decode_error* error);
+
+/* ---- Licences (since 1.1.0.0) ----
+ *
+ * A licence is a short text file that a vendor signs with its Ed25519 secret key: the machine code it is bound
+ * to, the product, the licensee, the day it was issued, an optional last day (UTC), the pieces allowed to change,
+ * and the id of the key. A program holds the vendor's public key (one line, "wren-ed25519:" and base64) and checks
+ * a licence offline. Line ends, white space at the ends of lines and a byte-order mark do not matter; any change
+ * to a field does. docs/licensing.md tells the whole way from key to checked licence. */
+
+/* What a check found, in the order it is asked. */
+typedef enum wren_verdict {
+  WREN_LICENCE_HOLDS = 0,
+  WREN_LICENCE_OTHER_MACHINE = 1,    /* genuine, but a piece differs that it does not tolerate */
+  WREN_LICENCE_EXPIRED = 2,          /* genuine, but its last day has passed */
+  WREN_LICENCE_OTHER_PRODUCT = 3,    /* genuine, but for another product */
+  WREN_LICENCE_NOT_SIGNED_BY_KEY = 4, /* altered, forged, or signed by another key */
+  WREN_LICENCE_NOT_A_LICENCE = 5
+} wren_verdict;
+
+/* The fields of a licence. */
+typedef enum wren_licence_field {
+  WREN_LICENCE_PRODUCT = 0,   /* "" for a licence of any product */
+  WREN_LICENCE_LICENSEE = 1,
+  WREN_LICENCE_ISSUED = 2,    /* "2026-12-15" */
+  WREN_LICENCE_EXPIRES = 3,   /* its last day, "2027-12-31"; NULL when it never expires */
+  WREN_LICENCE_CODE = 4,      /* the machine code exactly as Wren composed it */
+  WREN_LICENCE_KEY_ID = 5,    /* 16 hexadecimal digits naming the key that signed it */
+  WREN_LICENCE_TOLERATED = 6  /* the piece names allowed to differ, "ip_address,time_zone"; "" for none */
+} wren_licence_field;
+
+/* A licence that was read; its texts live as long as it does. */
+typedef struct wren_licence wren_licence;
+
+/* For `at_time`: the present time. */
+#define WREN_NOW (-1LL)
+
+/* A sentence for a verdict, in English; never NULL. */
+WREN_API const char* WREN_CALL wren_verdict_message(wren_verdict verdict);
+
+/* Checks `licence_text` against `public_key`, for `product` (NULL: any), the machine code `code` (NULL: this
+ * machine's) and the time `at_time` (seconds since 1970-01-01 UTC, or WREN_NOW). Returns WREN_OK when a verdict
+ * was reached, whatever it is, and sets `*verdict`; `*licence` (when `licence` is not NULL) gets the licence read
+ * (NULL for WREN_LICENCE_NOT_A_LICENCE), to give back with wren_licence_free(). `error` (when not NULL) gets the
+ * reason of any verdict but WREN_LICENCE_HOLDS, and for WREN_LICENCE_NOT_A_LICENCE the line at fault as its
+ * position (0: the whole text). WREN_ERROR_NOT_A_KEY: `public_key` is not a public key; WREN_ERROR_NOT_A_CODE:
+ * `code` is not a machine code. The signature is checked with libsodium's own constant-time verification. */
+WREN_API wren_status WREN_CALL wren_licence_check(const char* licence_text, const char* public_key,
+                                                  const char* product, const char* code, long long at_time,
+                                                  wren_verdict* verdict, wren_licence** licence,
+                                                  wren_decode_error* error);
+
+/* A field of a licence; NULL for a field it does not have or a value out of range. */
+WREN_API const char* WREN_CALL wren_licence_field_text(const wren_licence* licence, wren_licence_field field);
+
+/* The mask of pieces the licence tolerates, and of those that differ in the check that read it and are not
+ * tolerated (what makes WREN_LICENCE_OTHER_MACHINE). */
+WREN_API unsigned WREN_CALL wren_licence_tolerated(const wren_licence* licence);
+WREN_API unsigned WREN_CALL wren_licence_differing(const wren_licence* licence);
+
+/* Gives a licence back to the library; NULL is allowed. */
+WREN_API void WREN_CALL wren_licence_free(wren_licence* licence);
+
+/* For licence servers: the licence file for `code` (raw, or as wren-code shows it), signed with `secret_key` (the
+ * text of a secret key file), into `buffer` (the buffer rule). `product`, `licensee` and `expires`
+ * ("YYYY-MM-DD", its last day) may be NULL; `tolerated` is a piece mask; `issued_at` is the time of issue in
+ * seconds since 1970-01-01 UTC, or WREN_NOW. WREN_ERROR_NOT_A_KEY: `secret_key` is not a secret key;
+ * WREN_ERROR_INVALID_ARGUMENT: `expires` is not a date on or after the day of issue. The secret key is not kept. */
+WREN_API wren_status WREN_CALL wren_licence_issue(const char* secret_key, const char* code, const char* product,
+                                                  const char* licensee, const char* expires, unsigned tolerated,
+                                                  long long issued_at, char* buffer, size_t* size);
+
+/* A new key pair: the text of a secret key file into `secret_key` and the public key into `public_key`, each by
+ * the buffer rule (both sizes are set; nothing is written unless both fit). Keep the secret key offline. */
+WREN_API wren_status WREN_CALL wren_key_pair(char* secret_key, size_t* secret_size, char* public_key,
+                                             size_t* public_size);
 
 #ifdef __cplusplus
 }

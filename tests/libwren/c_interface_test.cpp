@@ -219,11 +219,94 @@ TEST(CInterface, EachFormOfACodeIsThatMachinesCodeAndNoOthers) {
   EXPECT_EQ(matches, 1);
 }
 
-TEST(CInterface, NamesStatusesPiecesAndVersions) {
-  for (int status = WREN_OK; status <= WREN_ERROR_INTERNAL; ++status) {
-    EXPECT_GT(std::strlen(wren_status_message(static_cast<wren_status>(status))), 0u);
+// A licence through the C interface: made, checked, and refused for each reason, with its fields.
+TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
+  std::size_t secret_size = 0;
+  std::size_t public_size = 0;
+  ASSERT_EQ(wren_key_pair(nullptr, &secret_size, nullptr, &public_size), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string secret(secret_size, '\0');
+  std::string public_key(public_size, '\0');
+  ASSERT_EQ(wren_key_pair(secret.data(), &secret_size, public_key.data(), &public_size), WREN_OK);
+  const long long issued = 1797292800;  // 2026-12-15 00:00 UTC
+  std::size_t size = 0;
+  ASSERT_EQ(wren_licence_issue(secret.c_str(), kCode, "Acme", "Example Ltd.", "2027-01-31",
+                               WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), issued, nullptr, &size),
+            WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string licence(size, '\0');
+  ASSERT_EQ(wren_licence_issue(secret.c_str(), kCode, "Acme", "Example Ltd.", "2027-01-31",
+                               WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), issued, licence.data(), &size),
+            WREN_OK);
+  std::string altered = licence.c_str();
+  altered.replace(altered.find("Example Ltd."), 12, "Example Inc.");
+
+  const struct {
+    const char* name;
+    const char* text;
+    const char* product;
+    const char* code;
+    long long at;
+    wren_verdict verdict;
+  } cases[] = {
+      {"holds", licence.c_str(), "Acme", kCode, issued, WREN_LICENCE_HOLDS},
+      {"tolerated", licence.c_str(), nullptr, kOtherAddress, issued, WREN_LICENCE_HOLDS},
+      {"other machine", licence.c_str(), nullptr, kOtherSerialAndZone, issued, WREN_LICENCE_OTHER_MACHINE},
+      {"expired", licence.c_str(), nullptr, kCode, issued + 60 * 86400LL, WREN_LICENCE_EXPIRED},
+      {"other product", licence.c_str(), "Other", kCode, issued, WREN_LICENCE_OTHER_PRODUCT},
+      {"altered", altered.c_str(), nullptr, kCode, issued, WREN_LICENCE_NOT_SIGNED_BY_KEY},
+      {"not a licence", "hello", nullptr, kCode, issued, WREN_LICENCE_NOT_A_LICENCE},
+  };
+  for (const auto& c : cases) {
+    wren_verdict verdict = WREN_LICENCE_HOLDS;
+    wren_licence* read = nullptr;
+    wren_decode_error error{};
+    ASSERT_EQ(wren_licence_check(c.text, public_key.c_str(), c.product, c.code, c.at, &verdict, &read, &error),
+              WREN_OK)
+        << c.name;
+    EXPECT_EQ(verdict, c.verdict) << c.name << ": " << error.reason;
+    EXPECT_EQ(read == nullptr, c.verdict == WREN_LICENCE_NOT_A_LICENCE) << c.name;
+    if (c.verdict != WREN_LICENCE_HOLDS) {
+      EXPECT_GT(std::strlen(error.reason), 0u) << c.name;
+    }
+    if (c.verdict == WREN_LICENCE_OTHER_MACHINE) {
+      EXPECT_EQ(wren_licence_differing(read),
+                WREN_PIECE_BIT(WREN_PIECE_DISK_SERIAL) | WREN_PIECE_BIT(WREN_PIECE_TIME_ZONE));
+    }
+    if (read != nullptr) {
+      EXPECT_STREQ(wren_licence_field_text(read, WREN_LICENCE_CODE), kCode);
+      EXPECT_STREQ(wren_licence_field_text(read, WREN_LICENCE_PRODUCT), "Acme");
+      EXPECT_STREQ(wren_licence_field_text(read, WREN_LICENCE_EXPIRES), "2027-01-31");
+      EXPECT_STREQ(wren_licence_field_text(read, WREN_LICENCE_ISSUED), "2026-12-15");
+      EXPECT_STREQ(wren_licence_field_text(read, WREN_LICENCE_TOLERATED), "ip_address");
+      EXPECT_EQ(wren_licence_tolerated(read), WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS));
+      EXPECT_EQ(wren_licence_field_text(read, static_cast<wren_licence_field>(7)), nullptr);
+    }
+    wren_licence_free(read);
   }
-  EXPECT_STREQ(wren_status_message(static_cast<wren_status>(7)), "an unknown status");
+  wren_verdict verdict = WREN_LICENCE_HOLDS;
+  EXPECT_EQ(wren_licence_check(licence.c_str(), "not a key", nullptr, kCode, issued, &verdict, nullptr, nullptr),
+            WREN_ERROR_NOT_A_KEY);
+  EXPECT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), nullptr, "no code", issued, &verdict, nullptr,
+                               nullptr),
+            WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(wren_licence_check(nullptr, public_key.c_str(), nullptr, kCode, issued, &verdict, nullptr, nullptr),
+            WREN_ERROR_INVALID_ARGUMENT);
+  size = 0;
+  EXPECT_EQ(wren_licence_issue(public_key.c_str(), kCode, nullptr, nullptr, nullptr, 0, issued, nullptr, &size),
+            WREN_ERROR_NOT_A_KEY);
+  EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, nullptr, nullptr, "2026-12-14", 0, issued, nullptr, &size),
+            WREN_ERROR_INVALID_ARGUMENT)
+      << "an expiry before the day of issue";
+  wren_licence_free(nullptr);
+}
+
+TEST(CInterface, NamesStatusesPiecesAndVersions) {
+  for (int status = WREN_OK; status <= WREN_ERROR_NOT_A_KEY; ++status) {
+    EXPECT_GT(std::strlen(wren_status_message(static_cast<wren_status>(status))), 0u);
+    EXPECT_STRNE(wren_status_message(static_cast<wren_status>(status)), "an unknown status");
+  }
+  for (int verdict = WREN_LICENCE_HOLDS; verdict <= WREN_LICENCE_NOT_A_LICENCE; ++verdict) {
+    EXPECT_STRNE(wren_verdict_message(static_cast<wren_verdict>(verdict)), "an unknown verdict");
+  }
   EXPECT_STREQ(wren_piece_name(WREN_PIECE_IP_ADDRESS), "ip_address");
   EXPECT_EQ(wren_piece_name(WREN_PIECE_COUNT), nullptr);
   EXPECT_EQ(wren_api_version(), WREN_API_VERSION);

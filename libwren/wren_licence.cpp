@@ -1,0 +1,221 @@
+// The C interface of licences: a thin layer over licence/, with the rules of the rest of wren.h.
+#include <sodium.h>
+
+#include <array>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "identity/probes/platform.h"
+#include "libwren/c_interface.h"
+#include "libwren/wren.h"
+#include "licence/calendar.h"
+#include "licence/licence_check.h"
+#include "licence/licence_format.h"
+#include "licence/licence_keys.h"
+
+struct wren_licence {
+  std::array<std::optional<std::string>, 7> fields;
+  unsigned tolerated = 0;
+  unsigned differing = 0;
+};
+
+namespace {
+
+using wren::c_interface::CopyOut;
+using wren::c_interface::Describe;
+using wren::c_interface::Guarded;
+
+unsigned MaskOf(const wren::PieceFlags& flags) {
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    mask |= flags[i] ? WREN_PIECE_BIT(i) : 0u;
+  }
+  return mask;
+}
+
+std::int64_t TimeOf(long long at_time) {
+  return at_time == WREN_NOW ? static_cast<std::int64_t>(std::time(nullptr)) : static_cast<std::int64_t>(at_time);
+}
+
+// The code to hold a licence against: this machine's exactly as composed, or a given one as text.
+std::variant<wren::DecodedMachineCode, wren_status> CodeOf(const char* code, wren_decode_error* error) {
+  if (code == nullptr) {
+    return std::get<wren::DecodedMachineCode>(
+        wren::DecodeMachineCodeExactly(wren::PressMachineCode(wren::NativePlatform()).machine_code));
+  }
+  const std::optional<wren::CString> wide = wren::FromUtf8(code);
+  if (!wide) {
+    Describe(error, 0, "code: the text is not valid UTF-8");
+    return WREN_ERROR_NOT_UTF8;
+  }
+  wren::DecodeResult decoded = wren::DecodeMachineCode(*wide);
+  if (const auto* failure = std::get_if<wren::DecodeError>(&decoded)) {
+    Describe(error, failure->position, "code: " + failure->reason);
+    return WREN_ERROR_NOT_A_CODE;
+  }
+  return std::get<wren::DecodedMachineCode>(std::move(decoded));
+}
+
+std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check) {
+  auto record = std::make_unique<wren_licence>();
+  const wren::LicenceFields& fields = check.licence->fields;
+  record->fields[WREN_LICENCE_PRODUCT] = fields.product;
+  record->fields[WREN_LICENCE_LICENSEE] = fields.licensee;
+  record->fields[WREN_LICENCE_ISSUED] = wren::FormatDate(fields.issued);
+  if (fields.expires) {
+    record->fields[WREN_LICENCE_EXPIRES] = wren::FormatDate(*fields.expires);
+  }
+  record->fields[WREN_LICENCE_CODE] = fields.code;
+  record->fields[WREN_LICENCE_KEY_ID] = fields.key_id;
+  record->fields[WREN_LICENCE_TOLERATED] = wren::ToleratedText(fields.tolerated);
+  record->tolerated = MaskOf(fields.tolerated);
+  record->differing = MaskOf(check.refused);
+  return record;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* wren_verdict_message(wren_verdict verdict) {
+  switch (verdict) {
+    case WREN_LICENCE_HOLDS:
+      return "the licence holds";
+    case WREN_LICENCE_OTHER_MACHINE:
+      return "the licence is for another machine";
+    case WREN_LICENCE_EXPIRED:
+      return "the licence has expired";
+    case WREN_LICENCE_OTHER_PRODUCT:
+      return "the licence is for another product";
+    case WREN_LICENCE_NOT_SIGNED_BY_KEY:
+      return "the licence was not signed by this key: it was altered, forged or signed by another key";
+    case WREN_LICENCE_NOT_A_LICENCE:
+      return "the text is not a licence";
+  }
+  return "an unknown verdict";
+}
+
+wren_status wren_licence_check(const char* licence_text, const char* public_key, const char* product,
+                               const char* code, long long at_time, wren_verdict* verdict, wren_licence** licence,
+                               wren_decode_error* error) {
+  if (licence_text == nullptr || public_key == nullptr || verdict == nullptr) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    if (!wren::CryptoReady()) {
+      return WREN_ERROR_INTERNAL;
+    }
+    const std::variant<wren::PublicKey, std::string> key = wren::ParsePublicKey(public_key);
+    if (const auto* why = std::get_if<std::string>(&key)) {
+      Describe(error, 0, *why);
+      return WREN_ERROR_NOT_A_KEY;
+    }
+    if (product != nullptr && wren::FirstInvalidUtf8Byte(product)) {
+      Describe(error, 0, "product: the text is not valid UTF-8");
+      return WREN_ERROR_NOT_UTF8;
+    }
+    const std::variant<wren::DecodedMachineCode, wren_status> current = CodeOf(code, error);
+    if (const auto* status = std::get_if<wren_status>(&current)) {
+      return *status;
+    }
+    const wren::LicenceCheck check =
+        wren::CheckLicence(licence_text, std::get<wren::PublicKey>(key),
+                           product != nullptr ? std::optional<std::string>(product) : std::nullopt,
+                           std::get<wren::DecodedMachineCode>(current), TimeOf(at_time));
+    std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check) : nullptr;
+    *verdict = static_cast<wren_verdict>(check.verdict);
+    if (check.verdict != wren::LicenceVerdict::kHolds) {
+      Describe(error, check.line, check.reason);
+    }
+    if (licence != nullptr) {
+      *licence = record.release();
+    }
+    return WREN_OK;
+  });
+}
+
+const char* wren_licence_field_text(const wren_licence* licence, wren_licence_field field) {
+  if (licence == nullptr || field < 0 || static_cast<std::size_t>(field) >= licence->fields.size() ||
+      !licence->fields[field]) {
+    return nullptr;
+  }
+  return licence->fields[field]->c_str();
+}
+
+unsigned wren_licence_tolerated(const wren_licence* licence) { return licence != nullptr ? licence->tolerated : 0; }
+
+unsigned wren_licence_differing(const wren_licence* licence) { return licence != nullptr ? licence->differing : 0; }
+
+void wren_licence_free(wren_licence* licence) { delete licence; }
+
+wren_status wren_licence_issue(const char* secret_key, const char* code, const char* product, const char* licensee,
+                               const char* expires, unsigned tolerated, long long issued_at, char* buffer,
+                               size_t* size) {
+  if (secret_key == nullptr || code == nullptr || size == nullptr || (buffer == nullptr && *size != 0) ||
+      tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    if (!wren::CryptoReady()) {
+      return WREN_ERROR_INTERNAL;
+    }
+    std::variant<wren::SecretKey, std::string> key = wren::ParseSecretKey(secret_key);
+    if (std::holds_alternative<std::string>(key)) {
+      return WREN_ERROR_NOT_A_KEY;
+    }
+    const std::variant<wren::DecodedMachineCode, wren_status> decoded = CodeOf(code, nullptr);
+    if (const auto* status = std::get_if<wren_status>(&decoded)) {
+      return *status;
+    }
+    wren::LicenceFields fields;
+    fields.code = wren::ToUtf8(std::get<wren::DecodedMachineCode>(decoded).machine_code);
+    for (const auto& [text, field] : {std::pair{product, &fields.product}, {licensee, &fields.licensee}}) {
+      if (text != nullptr) {
+        if (wren::FirstInvalidUtf8Byte(text)) {
+          return WREN_ERROR_NOT_UTF8;
+        }
+        *field = text;
+      }
+    }
+    fields.issued = wren::UtcDateOf(TimeOf(issued_at));
+    if (expires != nullptr) {
+      fields.expires = wren::ParseDate(expires);
+      if (!fields.expires || wren::DaysSinceEpoch(*fields.expires) < wren::DaysSinceEpoch(fields.issued)) {
+        return WREN_ERROR_INVALID_ARGUMENT;
+      }
+    }
+    for (std::size_t i = 0; i < fields.tolerated.size(); ++i) {
+      fields.tolerated[i] = (tolerated & WREN_PIECE_BIT(i)) != 0;
+    }
+    return CopyOut(wren::IssueLicence(std::get<wren::SecretKey>(key), fields), buffer, size);
+  });
+}
+
+wren_status wren_key_pair(char* secret_key, size_t* secret_size, char* public_key, size_t* public_size) {
+  if (secret_size == nullptr || public_size == nullptr || (secret_key == nullptr && *secret_size != 0) ||
+      (public_key == nullptr && *public_size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    if (!wren::CryptoReady()) {
+      return WREN_ERROR_INTERNAL;
+    }
+    const wren::KeyPairTexts pair = wren::NewKeyPair();
+    const std::size_t secret_capacity = *secret_size;
+    const std::size_t public_capacity = *public_size;
+    *secret_size = pair.secret_file.size() + 1;
+    *public_size = pair.public_key.size() + 1;
+    if (secret_capacity < *secret_size || public_capacity < *public_size) {
+      return WREN_ERROR_BUFFER_TOO_SMALL;
+    }
+    CopyOut(pair.secret_file, secret_key, secret_size);
+    return CopyOut(pair.public_key, public_key, public_size);
+  });
+}
+
+}  // extern "C"
