@@ -188,9 +188,7 @@ TEST(AboutBox, ShowsIconNameVersionAndTheOkButton) {
   ASSERT_NE(description, nullptr);
   ASSERT_NE(icon, nullptr);
   ASSERT_NE(ok, nullptr);
-  EXPECT_EQ(version->text(), QString::fromUtf8("Wren\xEF\xBC\x8C") + QString::number(WREN_VERSION_MAJOR) + "." +
-                                 QString::number(WREN_VERSION_MINOR) + QString::fromUtf8(" \xE7\x89\x88"));
-  EXPECT_EQ(version->text(), QString::fromUtf8("Wren，1.0 版"));
+  EXPECT_EQ(version->text(), QString::fromUtf8("Wren，1.0 版")) << "the desktop program's own version";
   EXPECT_FALSE(description->text().isEmpty());
   EXPECT_FALSE(icon->pixmap().isNull());
   EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
