@@ -11,7 +11,7 @@ function(wren_gzip input output)
 endfunction()
 set(wren_package_files)
 
-foreach(page wren wren-code)
+foreach(page wren wren-code wren-licence)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
   wren_gzip(${PROJECT_BINARY_DIR}/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1.gz)
   list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/${page}.1.gz)
@@ -93,7 +93,8 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.md.in ${PROJECT_BINARY_DI
 install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 install(FILES ${PROJECT_BINARY_DIR}/libwren.md.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR}/examples/licence_check.c
+              ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev/examples COMPONENT libwren-dev)
 
 set(CPACK_GENERATOR DEB)

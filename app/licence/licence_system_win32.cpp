@@ -9,8 +9,22 @@
 namespace wren {
 namespace {
 
+// The same words as on Linux for what a user meets most, so that a script reads one text on either system.
 std::string ErrorText(const std::string& path, DWORD error) {
-  return (path == "-" ? std::string("standard input") : path) + ": Windows error " + std::to_string(error);
+  std::string words;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      words = "No such file or directory";
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      words = "Permission denied";
+      break;
+    default:
+      words = "Windows error " + std::to_string(error);
+  }
+  return (path == "-" ? std::string("standard input") : path) + ": " + words;
 }
 
 FileText ReadAll(HANDLE file, const std::string& path, std::size_t limit) {

@@ -44,6 +44,21 @@ done
 check "... and with wren-static it needs no libwren.so" \
   bash -c "! readelf -d '$scratch/example-wren-static' | grep -q 'libwren'"
 
+# The licence example: a licence for this machine, issued with the build's wren-licence, holds; altered, it does not.
+licence_tool=$build/app/licence/wren-licence
+public_key=$("$licence_tool" new-key "$scratch/vendor.key" 2>/dev/null)
+"$licence_tool" issue "$scratch/vendor.key" --code "$expected" --product "Acme Editor" --licensee "Example Ltd." \
+  >"$scratch/licence.txt"
+sed 's/Example Ltd\./Example Inc./' "$scratch/licence.txt" >"$scratch/altered.txt"
+for module in wren wren-static; do
+  cc -std=c11 -Wall -Wextra -Werror "$root/examples/licence_check.c" $(pkg-config --cflags --libs $module) \
+    -o "$scratch/licence-$module"
+  check "the licence example ($module) holds this machine's licence" \
+    bash -c "LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/licence.txt' '$public_key' | grep -q 'Licensed to Example Ltd.'"
+  check "... and refuses it altered" \
+    bash -c "! LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/altered.txt' '$public_key'"
+done
+
 # A separate C project with find_package(Wren), linked dynamically and statically.
 for target in Wren::wren Wren::wren_static; do
   out=$scratch/cmake-${target#Wren::}
@@ -79,7 +94,7 @@ if [[ -n ${2:-} ]]; then
   decodes_from_windows "the example over wren.dll" "$("$root/scripts/wine-run" "$scratch/dll/wren_example.exe" | tr -d '\r')"
   x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -DWREN_STATIC -c "$root/examples/wren_example.c" \
     -I "$windows/include" -o "$scratch/static/example.o"
-  x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lssp -lwsock32 -static \
+  x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lssp -lwsock32 -ladvapi32 -static \
     -o "$scratch/static/wren_example.exe"
   decodes_from_windows "the example linked statically (WREN_STATIC)" \
     "$("$root/scripts/wine-run" "$scratch/static/wren_example.exe" | tr -d '\r')"

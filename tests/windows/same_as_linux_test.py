@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """wren-code.exe under Wine against the Linux wren-code: for a table of command lines (codes good and bad, every
 option, plain and --json), the same standard output and standard error, character for character once Windows'
-CR LF line ends are read as LF, and the same exit status.
+CR LF line ends are read as LF, and the same exit status. Given the two wren-licence programs as well, the same
+for a table of wren-licence command lines over one key and its licences (made by the Linux program).
 
-Usage: same_as_linux_test.py LINUX_WREN_CODE WINDOWS_WREN_CODE_EXE      (exit status 0 when every line agrees)
+Usage: same_as_linux_test.py LINUX_WREN_CODE WINDOWS_WREN_CODE_EXE [LINUX_WREN_LICENCE WINDOWS_WREN_LICENCE_EXE]
+(exit status 0 when every line agrees)
 """
 
 import os
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 WINE_RUN = ROOT / "scripts" / "wine-run"
@@ -38,34 +41,70 @@ def command_lines():
     return lines
 
 
-def run(command):
-    result = subprocess.run(command, capture_output=True, timeout=120)
+def run(command, cwd=None):
+    result = subprocess.run(command, capture_output=True, timeout=120, cwd=cwd)
     return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
 
 
-def main(linux, windows):
-    # Wine hands the arguments to the program as wide text converted from this locale's encoding.
-    os.environ["LC_ALL"] = "C.UTF-8"
+def licence_command_lines(linux_licence, folder):
+    """A key, licences for a code of the golden table (plain, altered, for another key) made by the Linux
+    program in `folder`, and the command lines to run on both over them (relative paths: Wine maps the folder)."""
+    codes = golden_codes()
+    typical, unreadable = codes[0], codes[1]
+    key = run([linux_licence, "new-key", "vendor.key"], folder)[1].strip()
+    other_key = run([linux_licence, "new-key", "other.key"], folder)[1].strip()
+    licence = run([linux_licence, "issue", "vendor.key", "--code", typical, "--product", "Acme", "--licensee",
+                   "Example 有限公司", "--expires", "2099-12-31", "--tolerate", "ip_address"], folder)[1]
+    (pathlib.Path(folder) / "licence.txt").write_text(licence, encoding="utf-8")
+    (pathlib.Path(folder) / "altered.txt").write_text(licence.replace("Acme", "Acmf"), encoding="utf-8")
+    (pathlib.Path(folder) / "crlf.txt").write_bytes(("\ufeff" + licence.replace("\n", " \r\n")).encode("utf-8"))
+    (pathlib.Path(folder) / "notes.txt").write_text("Dear customer,\n", encoding="utf-8")
+    (pathlib.Path(folder) / "vendor.pub").write_text(key + "\n", encoding="utf-8")
+    lines = [["--help"], ["--version"], ["frobnicate"], [], ["show", "licence.txt"], ["show", "licence.txt", "--json"],
+             ["show", "notes.txt"], ["show", "missing.txt"], ["new-key", "vendor.key"], ["public-key", "nothing.key"],
+             ["issue", "vendor.key", "--code", "nonsense"], ["issue", "vendor.key"],
+             ["issue", "vendor.key", "--code", typical, "--expires", "2026-02-30"]]
+    for licence_file in ["licence.txt", "altered.txt", "crlf.txt", "notes.txt"]:
+        for code in [typical, unreadable]:
+            for public in [key, other_key, "vendor.pub", "wren-ed25519:AAAA"]:
+                lines += [["check", public, licence_file, "--code", code],
+                          ["check", public, licence_file, "--code", code, "--product", "Acme", "--json"]]
+    lines += [["check", key, "licence.txt", "--code", typical, "--product", "Other"]]
+    return lines
+
+
+def compare(name, lines, linux, windows, cwd=None):
     failures = 0
-    lines = command_lines()
     for arguments in lines:
-        expected = run([linux] + arguments)
-        status, out, err = run([str(WINE_RUN), windows] + arguments)
+        expected = run([linux] + arguments, cwd)
+        status, out, err = run([str(WINE_RUN), windows] + arguments, cwd)
         got = (status, out.replace("\r\n", "\n"), err.replace("\r\n", "\n"))
         if got != expected:
             failures += 1
-            print(f"FAIL: wren-code {arguments!r}")
-            for name, linux_part, windows_part in zip(("status", "stdout", "stderr"), expected, got):
+            print(f"FAIL: {name} {arguments!r}")
+            for part, linux_part, windows_part in zip(("status", "stdout", "stderr"), expected, got):
                 if linux_part != windows_part:
-                    print(f"  {name} on Linux:   {linux_part!r}\n  {name} on Windows: {windows_part!r}")
+                    print(f"  {part} on Linux:   {linux_part!r}\n  {part} on Windows: {windows_part!r}")
         if "\n" in out.replace("\r\n", ""):
             failures += 1
-            print(f"FAIL: wren-code.exe {arguments!r} wrote a line end without CR")
-    print(f"{len(lines) - failures} of {len(lines)} command lines agree")
+            print(f"FAIL: {name}.exe {arguments!r} wrote a line end without CR")
+    print(f"{name}: {len(lines) - failures} of {len(lines)} command lines agree")
+    return failures
+
+
+def main(linux, windows, linux_licence=None, windows_licence=None):
+    # Wine hands the arguments to the program as wide text converted from this locale's encoding.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    failures = compare("wren-code", command_lines(), linux, windows)
+    if linux_licence:
+        with tempfile.TemporaryDirectory() as folder:
+            lines = licence_command_lines(os.path.abspath(linux_licence), folder)
+            failures += compare("wren-licence", lines, os.path.abspath(linux_licence),
+                                os.path.abspath(windows_licence), folder)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5):
         sys.exit(__doc__)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:]))
