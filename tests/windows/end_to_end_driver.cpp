@@ -250,8 +250,12 @@ int main(int argc, char** argv) {
     Check(!shown.empty() && shown == expected, "the pressed code equals the code composed from the same queries");
     for (int program = 2; program < argc; ++program) {
       DWORD status = 0;
-      std::string printed = OutputOf(WindowsPath(argv[program]), status);
-      printed = printed.substr(0, printed.find_first_of("\r\n"));
+      const std::string output = OutputOf(WindowsPath(argv[program]), status);
+      if (std::string(argv[program]).find("msvc") != std::string::npos) {
+        Check(output.find("licence holds; altered: not signed by this key") != std::string::npos,
+              std::string(argv[program]) + " checks a licence through wren.dll: it holds, and altered it does not");
+      }
+      const std::string printed = output.substr(0, output.find_first_of("\r\n"));
       std::printf("      %s: %s (exit status %lu)\n", argv[program], printed.c_str(), status);
       Check(status == 0 && printed == wren::ToUtf8(shown), std::string(argv[program]) + " prints the code shown");
     }
