@@ -79,8 +79,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/changelog
 wren_gzip(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 wren_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz)
 wren_gzip(${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_BINARY_DIR}/libwren.md.gz)
+wren_gzip(${PROJECT_SOURCE_DIR}/docs/licensing.md ${PROJECT_BINARY_DIR}/licensing.md.gz)
 list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz
-     ${PROJECT_BINARY_DIR}/libwren.md.gz)
+     ${PROJECT_BINARY_DIR}/libwren.md.gz ${PROJECT_BINARY_DIR}/licensing.md.gz)
 add_custom_target(wren_package_files ALL DEPENDS ${wren_package_files})
 
 foreach(package wren libwren1 libwren-dev)
@@ -91,6 +92,10 @@ endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.md.in ${PROJECT_BINARY_DIR}/README.md @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
+# The licensing guide: for vendors who run wren-licence (the programs' package) and who build with libwren.
+install(FILES ${PROJECT_BINARY_DIR}/licensing.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
+install(FILES ${PROJECT_BINARY_DIR}/licensing.md.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
 install(FILES ${PROJECT_BINARY_DIR}/libwren.md.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR}/examples/licence_check.c
@@ -169,7 +174,8 @@ set(CPACK_DEBIAN_LIBWREN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/libwren1-co
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)
 # libwren.a is C++ inside: a program that links it statically needs the C++ run-time's development files.
-set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION}), libstdc++-12-dev | libstdc++-dev")
+set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_DEPENDS
+    "libwren1 (= ${PROJECT_VERSION}), libstdc++-12-dev | libstdc++-dev, libsodium-dev")
 set(CPACK_COMPONENT_LIBWREN-DEV_DESCRIPTION "development files of libwren, for Wren machine codes
 libwren lets a program compute this computer's Wren machine code, take codes
 apart and compare them, and check that a licensed code still matches, through
