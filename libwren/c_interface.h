@@ -24,7 +24,7 @@ inline void Describe(wren_decode_error* error, std::size_t position, const std::
 inline wren_status CopyOut(const std::string& text, char* buffer, std::size_t* size) {
   const std::size_t capacity = *size;
   *size = text.size() + 1;
-  if (capacity < text.size() + 1) {
+  if (buffer == nullptr || capacity < text.size() + 1) {
     return WREN_ERROR_BUFFER_TOO_SMALL;
   }
   std::memcpy(buffer, text.c_str(), text.size() + 1);

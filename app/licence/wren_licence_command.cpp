@@ -149,8 +149,9 @@ std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, Lice
   if (!file.text) {
     return file.why;
   }
-  std::variant<SecretKey, std::string> key = ParseSecretKey(*file.text);
-  sodium_memzero(file.text->data(), file.text->size());
+  std::string& secret_text = *file.text;
+  std::variant<SecretKey, std::string> key = ParseSecretKey(secret_text);
+  sodium_memzero(secret_text.data(), secret_text.size());
   if (auto* why = std::get_if<std::string>(&key)) {
     return Shown(path) + ": " + *why;
   }
