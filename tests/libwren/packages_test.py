@@ -39,6 +39,7 @@ echo "=== needs"; for program in build-wren_static/wren_example example-wren-sta
 done
 echo "=== documents"; ls /usr/share/doc/libwren-dev /usr/share/doc/libwren1
 echo "=== c++ run-time"; dpkg-query -W -f='${Status}\n' libstdc++-12-dev
+echo "=== python"; cd / && python3 -c 'import wren; code = wren.machine_code(); print(wren.decode(code).code == code, wren.library_version())'
 """
 
 
@@ -71,6 +72,7 @@ def main(dist, wren_code):
     # The packages for this machine's architecture; dist/ holds others beside them (arm64).
     arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
     debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
+    debs.append(next(dist.glob("python3-wren_*_all.deb")))
     tarball = vendor_root()
     failures = 0
 
@@ -93,7 +95,7 @@ def main(dist, wren_code):
         try:
             install = in_root(root, "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
                                     "--no-install-recommends " + " ".join(f"/tmp/{deb.name}" for deb in debs))
-            check(install.returncode == 0, "apt installs libwren1 and libwren-dev with what they depend on",
+            check(install.returncode == 0, "apt installs libwren1, libwren-dev and python3-wren with what they depend on",
                   install.stdout + install.stderr)
             run = in_root(root, VENDOR_STEPS)
         finally:
@@ -119,6 +121,8 @@ def main(dist, wren_code):
           "libwren-dev brought the C++ run-time's development files the static library needs")
     check("libwren.md.gz" in sections.get("documents", "") and "changelog.gz" in sections.get("documents", ""),
           "the documents are installed")
+    check(sections.get("python", "").startswith("True "),
+          f"python3-wren imports and decodes this machine's code: {sections.get('python', '').strip()!r}")
     print(f"libwren from its packages: {'all passed' if failures == 0 else f'{failures} failed'}")
     return 1 if failures else 0
 

@@ -1,0 +1,330 @@
+"""Wren for Python: machine codes and licences, over libwren (the C library) through ctypes.
+
+Every rule is libwren's: this package only hands texts across. Texts are str both ways (UTF-8 inside); errors
+are exceptions of one base class, wren.Error; every report the library makes is given back to it; the functions
+may be called from several threads at once.
+
+    >>> import wren
+    >>> code = wren.machine_code()
+    >>> wren.decode(code).pieces[wren.Piece.OS_CODE]
+    'XX'
+"""
+
+from __future__ import annotations
+
+import ctypes
+import dataclasses
+import datetime
+import enum
+from typing import Iterable, Optional, Union
+
+from . import _library
+from ._errors import (Error, InvalidArgument, LibraryFault, LibraryNotFound, LibraryTooOld, NotACode,
+                      NotAKey)
+
+__all__ = [
+    "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
+    "Piece", "Verdict", "Report", "Match", "Licence", "LicenceCheck", "KeyPair",
+    "machine_code", "machine", "decode", "compare", "match", "check_licence", "issue_licence", "key_pair",
+    "library_version",
+]
+
+# wren_status values (wren.h).
+_OK, _INVALID_ARGUMENT, _BUFFER_TOO_SMALL, _NOT_UTF8, _NOT_A_CODE, _OUT_OF_MEMORY, _INTERNAL, _NOT_A_KEY = range(8)
+
+
+class Piece(enum.Enum):
+    """The six pieces of a machine code, in the order they stand in it; the values are the names JSON uses."""
+
+    PROCESSOR_SIGNATURE = "processor_signature"
+    DISK_SERIAL = "disk_serial"
+    TIME_ZONE = "time_zone"
+    OS_CODE = "os_code"
+    LANGUAGE = "language"
+    IP_ADDRESS = "ip_address"
+
+    @property
+    def number(self) -> int:
+        """The piece's number in libwren (wren_piece)."""
+        return list(Piece).index(self)
+
+
+class Verdict(enum.Enum):
+    """What a check of a licence found (wren_verdict)."""
+
+    HOLDS = "holds"
+    OTHER_MACHINE = "other_machine"
+    EXPIRED = "expired"
+    OTHER_PRODUCT = "other_product"
+    NOT_SIGNED_BY_KEY = "not_signed_by_key"
+    NOT_A_LICENCE = "not_a_licence"
+
+
+@dataclasses.dataclass(frozen=True)
+class Report:
+    """A machine code with every piece. For this machine (wren.machine()) the processor signature and the drive
+    serial are as read and `reasons` says why a piece fell back; for a decoded code they are as they stand in the
+    code and there are no reasons."""
+
+    code: str
+    pieces: dict[Piece, str]
+    reasons: dict[Piece, Optional[str]]
+    disk: Optional[str] = None
+    disk_serial_source: Optional[str] = None
+
+
+@dataclasses.dataclass(frozen=True)
+class Match:
+    """Whether a machine still holds a licence bound to a code, and every piece that differs."""
+
+    holds: bool
+    differing: frozenset[Piece]
+
+    def __bool__(self) -> bool:
+        return self.holds
+
+
+@dataclasses.dataclass(frozen=True)
+class Licence:
+    """The fields of a licence that was read."""
+
+    product: str
+    licensee: str
+    issued: datetime.date
+    expires: Optional[datetime.date]
+    code: str
+    key_id: str
+    tolerated: frozenset[Piece]
+
+
+@dataclasses.dataclass(frozen=True)
+class LicenceCheck:
+    """A check's verdict, why (empty when it holds), the licence read (None when it is none), and the pieces that
+    differ and are not tolerated (for Verdict.OTHER_MACHINE)."""
+
+    verdict: Verdict
+    reason: str
+    licence: Optional[Licence]
+    differing: frozenset[Piece]
+
+    @property
+    def holds(self) -> bool:
+        return self.verdict is Verdict.HOLDS
+
+    def __bool__(self) -> bool:
+        return self.holds
+
+
+@dataclasses.dataclass(frozen=True)
+class KeyPair:
+    """An Ed25519 key pair: the text of a secret key file (keep it offline) and the public key."""
+
+    secret_key: str
+    public_key: str
+
+    def __repr__(self) -> str:  # the secret never reaches a log through repr
+        return f"KeyPair(secret_key=<hidden>, public_key={self.public_key!r})"
+
+
+def _utf8(text: Optional[str], what: str) -> Optional[bytes]:
+    if text is None:
+        return None
+    if not isinstance(text, str):
+        raise TypeError(f"{what} must be a str, not {type(text).__name__}")
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise NotACode(f"{what}: the text holds a character UTF-8 cannot carry ({error.reason})", 0) from None
+
+
+def _text(value: Optional[bytes]) -> Optional[str]:
+    return None if value is None else value.decode("utf-8")
+
+
+def _raise(status: int, error: Optional[_library.DecodeError] = None) -> None:
+    lib = _library.library()
+    reason = error.reason.decode("utf-8", "replace") if error is not None else ""
+    if status == _NOT_A_CODE or status == _NOT_UTF8:
+        raise NotACode(reason or _text(lib.wren_status_message(status)) or "", error.position if error else 0)
+    if status == _NOT_A_KEY:
+        raise NotAKey(reason or _text(lib.wren_status_message(status)) or "")
+    if status == _INVALID_ARGUMENT:
+        raise InvalidArgument(_text(lib.wren_status_message(status)) or "")
+    if status == _OUT_OF_MEMORY:
+        raise MemoryError(_text(lib.wren_status_message(status)))
+    raise LibraryFault(_text(lib.wren_status_message(status)) or f"status {status}")
+
+
+def _mask(pieces: Iterable[Union[Piece, str]]) -> int:
+    mask = 0
+    for piece in pieces:
+        mask |= 1 << Piece(piece).number
+    return mask
+
+
+def _pieces(mask: int) -> frozenset[Piece]:
+    return frozenset(piece for piece in Piece if mask & (1 << piece.number))
+
+
+def _report(handle: ctypes.c_void_p, with_reasons: bool) -> Report:
+    lib = _library.library()
+    try:
+        return Report(
+            code=_text(lib.wren_report_code(handle)) or "",
+            pieces={piece: _text(lib.wren_report_piece(handle, piece.number)) or "" for piece in Piece},
+            reasons={piece: _text(lib.wren_report_reason(handle, piece.number)) if with_reasons else None
+                     for piece in Piece},
+            disk=_text(lib.wren_report_disk(handle)),
+            disk_serial_source=_text(lib.wren_report_disk_serial_source(handle)),
+        )
+    finally:
+        lib.wren_report_free(handle)
+
+
+def library_version() -> str:
+    """The version of the libwren in use ("1.1.0.0")."""
+    return _text(_library.library().wren_version()) or ""
+
+
+def machine_code() -> str:
+    """This machine's code, exactly as the desktop program shows it."""
+    lib = _library.library()
+    size = ctypes.c_size_t(0)
+    while True:
+        buffer = ctypes.create_string_buffer(size.value) if size.value else None
+        status = lib.wren_machine_code(buffer, ctypes.byref(size))
+        if status == _OK:
+            return buffer.value.decode("utf-8")
+        if status != _BUFFER_TOO_SMALL:
+            _raise(status)
+
+
+def machine() -> Report:
+    """This machine's code with every piece, the disk, where its serial came from, and each probe's reason."""
+    lib = _library.library()
+    handle = ctypes.c_void_p()
+    status = lib.wren_report_machine(ctypes.byref(handle))
+    if status != _OK:
+        _raise(status)
+    return _report(handle, with_reasons=True)
+
+
+def decode(code: str) -> Report:
+    """Takes a code apart (white space around it, Unicode's and a byte-order mark included, is ignored).
+    Raises NotACode with the reason and the position."""
+    lib = _library.library()
+    handle = ctypes.c_void_p()
+    error = _library.DecodeError()
+    status = lib.wren_decode(_utf8(code, "code"), ctypes.byref(handle), ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    return _report(handle, with_reasons=False)
+
+
+def compare(old: str, new: str) -> frozenset[Piece]:
+    """The pieces in which two codes differ (empty when they are equal)."""
+    lib = _library.library()
+    differing = ctypes.c_uint(0)
+    error = _library.DecodeError()
+    status = lib.wren_compare(_utf8(old, "old"), _utf8(new, "new"), ctypes.byref(differing), ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    return _pieces(differing.value)
+
+
+def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = ()) -> Match:
+    """Whether `current` still holds the licence bound to `licensed`, every piece that differs being one of
+    `tolerate` (pieces or their names, such as "ip_address")."""
+    lib = _library.library()
+    matches = ctypes.c_int(0)
+    differing = ctypes.c_uint(0)
+    error = _library.DecodeError()
+    status = lib.wren_match(_utf8(licensed, "licensed"), _utf8(current, "current"), _mask(tolerate),
+                            ctypes.byref(matches), ctypes.byref(differing), ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    return Match(holds=matches.value == 1, differing=_pieces(differing.value))
+
+
+def _seconds(at: Union[None, int, float, datetime.datetime]) -> int:
+    if at is None:
+        return _library.WREN_NOW
+    if isinstance(at, datetime.datetime):
+        if at.tzinfo is None:
+            raise InvalidArgument("a time without a time zone is ambiguous; give it in UTC")
+        return int(at.timestamp())
+    return int(at)
+
+
+def _licence(handle: ctypes.c_void_p) -> Licence:
+    lib = _library.library()
+    field = lambda number: _text(lib.wren_licence_field_text(handle, number))  # noqa: E731
+    expires = field(3)
+    return Licence(product=field(0) or "", licensee=field(1) or "",
+                   issued=datetime.date.fromisoformat(field(2) or ""),
+                   expires=datetime.date.fromisoformat(expires) if expires else None,
+                   code=field(4) or "", key_id=field(5) or "",
+                   tolerated=_pieces(lib.wren_licence_tolerated(handle)))
+
+
+def check_licence(licence: str, public_key: str, product: Optional[str] = None, code: Optional[str] = None,
+                  at: Union[None, int, float, datetime.datetime] = None) -> LicenceCheck:
+    """Checks a licence text against the vendor's public key, for `product` (None: any), this machine's code
+    (or `code`), now (or `at`: seconds since 1970 UTC, or an aware datetime). Every verdict, a refusal too, is a
+    LicenceCheck; NotAKey for a public key that is none, NotACode for a `code` that is none."""
+    lib = _library.library()
+    verdict = ctypes.c_int(0)
+    handle = ctypes.c_void_p()
+    error = _library.DecodeError()
+    status = lib.wren_licence_check(_utf8(licence, "licence"), _utf8(public_key, "public key"),
+                                    _utf8(product, "product"), _utf8(code, "code"), _seconds(at),
+                                    ctypes.byref(verdict), ctypes.byref(handle), ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    try:
+        read = _licence(handle) if handle.value else None
+        differing = _pieces(lib.wren_licence_differing(handle)) if handle.value else frozenset()
+    finally:
+        lib.wren_licence_free(handle)
+    result = list(Verdict)[verdict.value]
+    return LicenceCheck(verdict=result, reason="" if result is Verdict.HOLDS else error.reason.decode("utf-8"),
+                        licence=read, differing=differing)
+
+
+def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
+                  expires: Union[None, str, datetime.date] = None, tolerate: Iterable[Union[Piece, str]] = (),
+                  issued_at: Union[None, int, float, datetime.datetime] = None) -> str:
+    """A licence file's text for `code`, signed with `secret_key` (the text of a secret key file). `expires` is
+    its last day (UTC). NotAKey for a secret key that is none; InvalidArgument for an expiry before the day of
+    issue."""
+    lib = _library.library()
+    if isinstance(expires, datetime.date):
+        expires = expires.isoformat()
+    size = ctypes.c_size_t(0)
+    arguments = (_utf8(secret_key, "secret key"), _utf8(code, "code"), _utf8(product, "product"),
+                 _utf8(licensee, "licensee"), _utf8(expires, "expires"), _mask(tolerate), _seconds(issued_at))
+    while True:
+        buffer = ctypes.create_string_buffer(size.value) if size.value else None
+        status = lib.wren_licence_issue(*arguments, buffer, ctypes.byref(size))
+        if status == _OK:
+            return buffer.value.decode("utf-8")
+        if status != _BUFFER_TOO_SMALL:
+            _raise(status)
+
+
+def key_pair() -> KeyPair:
+    """A new Ed25519 key pair."""
+    lib = _library.library()
+    secret_size = ctypes.c_size_t(0)
+    public_size = ctypes.c_size_t(0)
+    status = lib.wren_key_pair(None, ctypes.byref(secret_size), None, ctypes.byref(public_size))
+    if status != _BUFFER_TOO_SMALL:
+        _raise(status)
+    secret = ctypes.create_string_buffer(secret_size.value)
+    public = ctypes.create_string_buffer(public_size.value)
+    status = lib.wren_key_pair(secret, ctypes.byref(secret_size), public, ctypes.byref(public_size))
+    if status != _OK:
+        _raise(status)
+    pair = KeyPair(secret_key=secret.value.decode("ascii"), public_key=public.value.decode("ascii"))
+    ctypes.memset(secret, 0, secret_size.value)
+    return pair

@@ -1,0 +1,178 @@
+"""The Python package over the C library: the golden table, comparisons and matches, pasted codes, every licence
+verdict, a library missing or too old, threads, and no leak. WREN_LIBRARY names the built libwren;
+WREN_CODE the Linux wren-code (the reference for decoded pieces); WREN_OLD_LIBRARY a library of release 1.0.0.1."""
+
+import concurrent.futures
+import datetime
+import json
+import os
+import pathlib
+import resource
+import subprocess
+import sys
+
+import pytest
+
+import wren
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+TYPICAL = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU"
+OTHER_ADDRESS = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG"
+OTHER_DISK = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU"
+ISSUED = int(datetime.datetime(2026, 12, 15, tzinfo=datetime.timezone.utc).timestamp())
+
+
+def golden_codes():
+    rows = (ROOT / "tests" / "data" / "golden_codes.tsv").read_text(encoding="utf-8").splitlines()
+    return [row.split("\t")[7] for row in rows if row and not row.startswith("#")]
+
+
+@pytest.mark.parametrize("code", golden_codes())
+def test_the_golden_table_decodes_to_the_c_librarys_pieces(code):
+    report = wren.decode(code)
+    reference = json.loads(subprocess.run([os.environ["WREN_CODE"], "--json", "--decode", code],
+                                          capture_output=True, check=True, text=True).stdout)
+    assert report.code == reference["machine_code"]
+    for piece in wren.Piece:
+        coded = piece in (wren.Piece.PROCESSOR_SIGNATURE, wren.Piece.DISK_SERIAL)
+        assert report.pieces[piece] == reference[("coded_" if coded else "") + piece.value], piece
+    assert all(reason is None for reason in report.reasons.values())
+
+
+@pytest.mark.parametrize("old, new, differing", [
+    (TYPICAL, TYPICAL, set()),
+    (TYPICAL, OTHER_ADDRESS, {wren.Piece.IP_ADDRESS}),
+    (TYPICAL, OTHER_DISK, {wren.Piece.DISK_SERIAL}),
+])
+def test_compare_and_match(old, new, differing):
+    assert wren.compare(old, new) == differing
+    assert wren.match(old, new).holds == (not differing)
+    assert wren.match(old, new, tolerate=differing).holds
+    assert wren.match(old, new, tolerate=[piece.value for piece in differing]).differing == differing
+
+
+@pytest.mark.parametrize("pasted", [
+    TYPICAL + "\r\n", "\u00a0" + TYPICAL + "\u00a0", "\ufeff" + TYPICAL, "\u3000" + TYPICAL + "\t",
+])
+def test_a_code_pasted_from_e_mail_is_the_code(pasted):
+    assert wren.decode(pasted).code == TYPICAL
+    assert wren.match(TYPICAL, pasted).holds
+
+
+def test_not_a_code_says_why_and_where():
+    with pytest.raises(wren.NotACode) as raised:
+        wren.decode(TYPICAL[:-1] + "1")
+    assert raised.value.position == len(TYPICAL)
+    assert "digit" in raised.value.reason
+    with pytest.raises(wren.NotACode) as raised:
+        wren.compare("nonsense", TYPICAL)
+    assert raised.value.reason.startswith("old code")
+    with pytest.raises(wren.Error):
+        wren.decode(TYPICAL[:20] + "\ud800" + TYPICAL[20:])  # a lone surrogate is no text
+
+
+@pytest.fixture(scope="module")
+def vendor():
+    pair = wren.key_pair()
+    licence = wren.issue_licence(pair.secret_key, TYPICAL, product="Acme", licensee="Example 有限公司",
+                                 expires=datetime.date(2027, 1, 31), tolerate={wren.Piece.IP_ADDRESS},
+                                 issued_at=ISSUED)
+    return pair, licence
+
+
+def test_a_licence_holds_and_gives_its_fields(vendor):
+    pair, licence = vendor
+    check = wren.check_licence(licence, pair.public_key, product="Acme", code=TYPICAL, at=ISSUED)
+    assert check and check.verdict is wren.Verdict.HOLDS and check.reason == ""
+    assert check.licence == wren.Licence(product="Acme", licensee="Example 有限公司",
+                                         issued=datetime.date(2026, 12, 15), expires=datetime.date(2027, 1, 31),
+                                         code=TYPICAL, key_id=check.licence.key_id,
+                                         tolerated=frozenset({wren.Piece.IP_ADDRESS}))
+    assert "<hidden>" in repr(pair) and pair.secret_key not in repr(pair)
+
+
+@pytest.mark.parametrize("change, verdict", [
+    ({"code": OTHER_ADDRESS}, wren.Verdict.HOLDS),
+    ({"code": OTHER_DISK}, wren.Verdict.OTHER_MACHINE),
+    ({"at": ISSUED + 60 * 86400}, wren.Verdict.EXPIRED),
+    ({"at": datetime.datetime(2027, 1, 31, 23, 59, tzinfo=datetime.timezone.utc)}, wren.Verdict.HOLDS),
+    ({"product": "Other"}, wren.Verdict.OTHER_PRODUCT),
+    ({"licence": "altered"}, wren.Verdict.NOT_SIGNED_BY_KEY),
+    ({"key": "another"}, wren.Verdict.NOT_SIGNED_BY_KEY),
+    ({"licence": "Dear customer"}, wren.Verdict.NOT_A_LICENCE),
+])
+def test_every_verdict(vendor, change, verdict):
+    pair, licence = vendor
+    text = {"altered": licence.replace("Example", "Exemple"), None: licence}.get(change.get("licence"),
+                                                                               change.get("licence"))
+    key = wren.key_pair().public_key if change.get("key") else pair.public_key
+    check = wren.check_licence(text, key, product=change.get("product", "Acme"), code=change.get("code", TYPICAL),
+                               at=change.get("at", ISSUED))
+    assert check.verdict is verdict, check.reason
+    assert bool(check) == (verdict is wren.Verdict.HOLDS)
+    if verdict is wren.Verdict.OTHER_MACHINE:
+        assert check.differing == {wren.Piece.DISK_SERIAL}
+    if verdict is not wren.Verdict.HOLDS:
+        assert check.reason
+
+
+def test_keys_and_dates_that_are_none(vendor):
+    pair, _ = vendor
+    with pytest.raises(wren.NotAKey):
+        wren.check_licence("x", "ssh-ed25519 AAAA")
+    with pytest.raises(wren.NotAKey):
+        wren.issue_licence(pair.public_key, TYPICAL)
+    with pytest.raises(wren.InvalidArgument):
+        wren.issue_licence(pair.secret_key, TYPICAL, expires="2026-12-14", issued_at=ISSUED)
+    with pytest.raises(wren.NotACode):
+        wren.issue_licence(pair.secret_key, "nonsense")
+
+
+def run_with_library(library, code):
+    environment = dict(os.environ, WREN_LIBRARY=library, PYTHONPATH=str(ROOT / "python" / "src"))
+    return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=environment)
+
+
+def test_a_missing_library_is_named():
+    result = run_with_library("/nowhere/libwren.so.1", "import wren; wren.machine_code()")
+    assert "LibraryNotFound" in result.stderr and "/nowhere/libwren.so.1" in result.stderr
+
+
+def test_a_library_too_old_is_refused_naming_both_versions():
+    result = run_with_library(os.environ["WREN_OLD_LIBRARY"], "import wren; wren.decode('x')")
+    assert "LibraryTooOld" in result.stderr
+    assert "1.0.0.1" in result.stderr and "1.1.0.0" in result.stderr
+
+
+def test_eight_threads_decode_and_match(vendor):
+    pair, licence = vendor
+
+    def work(round_number):
+        for _ in range(200):
+            assert wren.decode(TYPICAL).code == TYPICAL
+            assert wren.match(TYPICAL, OTHER_ADDRESS, tolerate={"ip_address"}).holds
+            assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=ISSUED).holds
+        return round_number
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        assert sorted(pool.map(work, range(8))) == list(range(8))
+
+
+def test_reports_and_licences_are_given_back(vendor):
+    pair, licence = vendor
+
+    def rounds(count):
+        for _ in range(count):
+            wren.decode(TYPICAL)
+            wren.check_licence(licence, pair.public_key, code=TYPICAL, at=ISSUED)
+            try:
+                wren.decode("nonsense")
+            except wren.NotACode:
+                pass
+
+    rounds(2000)  # whatever the allocator keeps for itself is taken here
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    rounds(20000)
+    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    # Each round makes two reports and a licence record of some hundred bytes: a leak would be megabytes.
+    assert grown_kib < 2048, f"the process grew by {grown_kib} KiB over 20000 rounds"
