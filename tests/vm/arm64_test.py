@@ -109,8 +109,10 @@ def main(build):
     build_example(build, example)
     files = {"/wren/wren-code": build / "app" / "cli" / "wren-code", "/wren/wren_example": example}
     image = vm.initramfs(kernel, "arm64", MODULES, files, SCRIPT, library_dirs=[build / "libwren"])
-    nvme, virtio = vm.scratch_disk("arm64-nvme"), vm.scratch_disk("arm64-virtio", size_mib=8)
-    sd_card = vm.scratch_disk("arm64-sd", size_mib=8)  # QEMU takes SD cards of a power of two in size
+    # Room for the programs and what they need (busybox, libwren, libsodium, the C library) on the disks that
+    # become "/"; QEMU takes SD cards of a power of two in size.
+    nvme, virtio = vm.scratch_disk("arm64-nvme"), vm.scratch_disk("arm64-virtio", size_mib=16)
+    sd_card = vm.scratch_disk("arm64-sd", size_mib=16)
     devices = ["-drive", f"if=none,id=d0,format=raw,file={nvme}", "-device", f"nvme,drive=d0,serial={NVME_SERIAL}",
                "-drive", f"if=none,id=d1,format=raw,file={virtio}",
                "-device", f"virtio-blk-pci,drive=d1,serial={VIRTIO_SERIAL}",
