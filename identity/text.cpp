@@ -15,9 +15,7 @@ CString FromAscii(std::string_view ascii) {
   return text;
 }
 
-namespace {
-
-void AppendCodePoint(std::string& out, char32_t code) {
+void AppendUtf8(std::string& out, char32_t code) {
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
     code = 0xFFFD;
   }
@@ -38,8 +36,6 @@ void AppendCodePoint(std::string& out, char32_t code) {
   }
 }
 
-}  // namespace
-
 std::string ToUtf8(const CString& text) {
   std::string out;
   out.reserve(text.size());
@@ -56,7 +52,7 @@ std::string ToUtf8(const CString& text) {
         }
       }
     }
-    AppendCodePoint(out, code);
+    AppendUtf8(out, code);
   }
   return out;
 }

@@ -18,6 +18,9 @@ CString FromAscii(std::string_view ascii);
 // handled. Characters that cannot be encoded (lone surrogates, values past U+10FFFF) become U+FFFD.
 std::string ToUtf8(const CString& text);
 
+// Appends the UTF-8 of one code point; a value that is no character (a surrogate, past U+10FFFF) becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t code);
+
 // The wide text of UTF-8 input (a pasted code, a command-line argument); nothing when the bytes are not valid
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 std::optional<CString> FromUtf8(std::string_view utf8);

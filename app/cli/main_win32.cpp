@@ -14,15 +14,12 @@
 int wmain(int argc, wchar_t** argv) {
   const std::vector<wren::CString> wide(argv, argv + argc);
   if (const std::optional<std::string> problem = wren::UnreadableArgument(wide, "wren-code")) {
-    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage, "wren-code");
+    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage,
+                             "wren-code");
   }
-  std::vector<std::string> arguments;
+  const std::vector<std::string> arguments = wren::Utf8Arguments(wide);
   std::vector<const char*> pointers;
-  arguments.reserve(wide.size());
-  pointers.reserve(wide.size());
-  for (const wren::CString& argument : wide) {
-    arguments.push_back(wren::ToUtf8(argument));
-  }
+  pointers.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());
   }

@@ -12,4 +12,13 @@ std::optional<std::string> UnreadableArgument(const std::vector<CString>& argume
   return std::nullopt;
 }
 
+std::vector<std::string> Utf8Arguments(const std::vector<CString>& arguments) {
+  std::vector<std::string> utf8;
+  utf8.reserve(arguments.size());
+  for (const CString& argument : arguments) {
+    utf8.push_back(ToUtf8(argument));
+  }
+  return utf8;
+}
+
 }  // namespace wren

@@ -14,4 +14,7 @@ namespace wren {
 // replaced would be another code.
 std::optional<std::string> UnreadableArgument(const std::vector<CString>& arguments, std::string_view program);
 
+// The arguments as UTF-8, as the commands read them on every system.
+std::vector<std::string> Utf8Arguments(const std::vector<CString>& arguments);
+
 }  // namespace wren

@@ -16,11 +16,9 @@ int wmain(int argc, wchar_t** argv) {
     return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage,
                              "wren-licence");
   }
-  std::vector<std::string> arguments;
+  const std::vector<std::string> arguments = wren::Utf8Arguments(wide);
   std::vector<const char*> pointers;
-  for (const wren::CString& argument : wide) {
-    arguments.push_back(wren::ToUtf8(argument));
-  }
+  pointers.reserve(arguments.size());
   for (const std::string& argument : arguments) {
     pointers.push_back(argument.c_str());
   }
