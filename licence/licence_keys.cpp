@@ -54,9 +54,9 @@ KeyPairTexts NewKeyPair() {
   SecretKey secret_key;
   crypto_sign_keypair(public_key.bytes.data(), secret_key.bytes().data());
   KeyPairTexts texts;
-  std::string seed = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
-  texts.secret_file = std::string(kSecretKeyPrefix) + seed + "\n";
-  sodium_memzero(seed.data(), seed.size());
+  std::string secret_text = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
+  texts.secret_file = std::string(kSecretKeyPrefix) + secret_text + "\n";
+  sodium_memzero(secret_text.data(), secret_text.size());
   texts.public_key = PublicKeyText(public_key);
   return texts;
 }
@@ -78,15 +78,15 @@ std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text) 
   if (file_text.substr(0, kSecretKeyPrefix.size()) != kSecretKeyPrefix) {
     return "the file is not a Wren secret key (it begins with \"" + std::string(kSecretKeyPrefix) + "\")";
   }
-  std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
-  if (!FromBase64(file_text.substr(kSecretKeyPrefix.size()), seed.data(), seed.size())) {
-    sodium_memzero(seed.data(), seed.size());
+  std::array<unsigned char, crypto_sign_SEEDBYTES> secret_bytes{};
+  if (!FromBase64(file_text.substr(kSecretKeyPrefix.size()), secret_bytes.data(), secret_bytes.size())) {
+    sodium_memzero(secret_bytes.data(), secret_bytes.size());
     return "the secret key is not 32 bytes in base64: the file is damaged or of another kind";
   }
   SecretKey key;
   PublicKey unused;
-  crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), seed.data());
-  sodium_memzero(seed.data(), seed.size());
+  crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), secret_bytes.data());
+  sodium_memzero(secret_bytes.data(), secret_bytes.size());
   return key;
 }
 

@@ -10,7 +10,7 @@ namespace wren {
 
 // Ed25519 keys as Wren writes them, through libsodium. A public key is one line a vendor can put in a C string:
 // "wren-ed25519:" and the key in base64. A secret key file holds "wren-ed25519-secret:" and the key's 32-byte
-// seed in base64, and a line end.
+// secret half in base64, and a line end.
 inline constexpr std::string_view kPublicKeyPrefix = "wren-ed25519:";
 inline constexpr std::string_view kSecretKeyPrefix = "wren-ed25519-secret:";
 
@@ -29,7 +29,7 @@ class SecretKey {
   SecretKey(const SecretKey& other);
   SecretKey& operator=(const SecretKey& other);
 
-  std::array<unsigned char, 64>& bytes() { return bytes_; }  // libsodium's form: the seed, then the public key
+  std::array<unsigned char, 64>& bytes() { return bytes_; }  // libsodium's form: the secret half, then the public key
   const std::array<unsigned char, 64>& bytes() const { return bytes_; }
 
  private:

@@ -81,11 +81,11 @@ TEST_F(WrenLicence, NewKeyWritesTheSecretOnlyToItsFileAndNeverOverAnother) {
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("never written over"), std::string::npos);
   EXPECT_EQ(system.files["vendor.key"], secret) << "the old key is kept";
-  const std::string seed = secret.substr(20, 44);
+  const std::string secret_key = secret.substr(20, 44);
   for (const Outcome& run : {Run({"public-key", "vendor.key"}), Run({"show", "licence.txt"}),
                              Run({"issue", "vendor.key", "--code", code.c_str()}), again}) {
-    EXPECT_EQ(run.out.find(seed), std::string::npos) << "the secret is never printed";
-    EXPECT_EQ(run.err.find(seed), std::string::npos);
+    EXPECT_EQ(run.out.find(secret_key), std::string::npos) << "the secret is never printed";
+    EXPECT_EQ(run.err.find(secret_key), std::string::npos);
   }
   system.files["broken.key"] = "wren-ed25519-secret:AAAA\n";
   const Outcome broken = Run({"public-key", "broken.key"});
