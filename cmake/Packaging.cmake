@@ -1,5 +1,5 @@
 # The Debian packages, made by CPack (cpack -G DEB in the default build, through scripts/package): wren (the
-# programs), libwren1 (the shared library) and libwren-dev (the header, the static library and the link file,
+# desktop program), wren-code (the commands, wren-code and wren-licence, without Qt), libwren1 (the shared library) and libwren-dev (the header, the static library and the link file,
 # the CMake package, the pkg-config modules and the example), by Debian's policy: lintian finds nothing to say.
 include(GNUInstallDirs)
 
@@ -11,11 +11,17 @@ function(wren_gzip input output)
 endfunction()
 set(wren_package_files)
 
+# Each manual page goes with its program: wren with the desktop program, the commands with the commands.
 foreach(page wren wren-code wren-licence)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/${page}.1 @ONLY)
   wren_gzip(${PROJECT_BINARY_DIR}/${page}.1 ${PROJECT_BINARY_DIR}/${page}.1.gz)
   list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/${page}.1.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(page STREQUAL "wren")
+    set(component wren)
+  else()
+    set(component wren-code)
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
 endforeach()
 
 # Each package's documents: the copyright file (machine-readable, Debian's format 1.0) and the changelog.
@@ -84,7 +90,7 @@ list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINA
      ${PROJECT_BINARY_DIR}/libwren.md.gz ${PROJECT_BINARY_DIR}/licensing.md.gz)
 add_custom_target(wren_package_files ALL DEPENDS ${wren_package_files})
 
-foreach(package wren libwren1 libwren-dev)
+foreach(package wren wren-code libwren1 libwren-dev)
   string(REGEX REPLACE "1$" "" component ${package})
   install(FILES ${WREN_COPYRIGHT} ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
@@ -92,8 +98,9 @@ endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
 configure_file(${PROJECT_SOURCE_DIR}/docs/README-linux.md.in ${PROJECT_BINARY_DIR}/README.md @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
-# The licensing guide: for vendors who run wren-licence (the programs' package) and who build with libwren.
-install(FILES ${PROJECT_BINARY_DIR}/licensing.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren)
+# The licensing guide: for vendors who run wren-licence (the commands' package) and who build with libwren.
+install(FILES ${PROJECT_BINARY_DIR}/licensing.md.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wren-code
+        COMPONENT wren-code)
 install(FILES ${PROJECT_BINARY_DIR}/licensing.md.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev COMPONENT libwren-dev)
 install(FILES ${PROJECT_BINARY_DIR}/libwren.md.gz
@@ -104,7 +111,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL wren libwren libwren-dev)
+set(CPACK_COMPONENTS_ALL wren wren-code libwren libwren-dev)
 set(CPACK_PACKAGE_NAME wren)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wren developers")
@@ -128,16 +135,31 @@ set(CPACK_STRIP_FILES ON)
 # Descriptions: a synopsis, then lines of at most 80 characters that do not repeat it.
 set(CPACK_DEBIAN_WREN_PACKAGE_NAME wren)
 set(CPACK_DEBIAN_WREN_PACKAGE_SECTION utils)
-# The SVG icon engine and a CJK font are loaded at run time, so the library scan cannot find them.
-set(CPACK_DEBIAN_WREN_PACKAGE_DEPENDS "libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
+# The SVG icon engine and a CJK font are loaded at run time, so the library scan cannot find them. The commands
+# come with the desktop program, as they always did.
+set(CPACK_DEBIAN_WREN_PACKAGE_DEPENDS "wren-code (= ${PROJECT_VERSION}), libqt6svg6, fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_COMPONENT_WREN_DESCRIPTION "show this computer's machine code for software licensing
 Wren shows a machine code: one line of text built from the processor
 signature, the serial number of the first disk, the time-zone offset, the OS
 version, the system language and the IPv4 address of the host name. Software
 vendors bind licences to it.
 .
-The package holds the desktop program, wren, and wren-code, which prints the
-code on the command line and takes codes apart and compares them.")
+The package holds the desktop program, wren. It brings wren-code, the
+commands for the command line and for licence servers.")
+
+# The commands alone, without Qt or fonts: what a licence server or a headless machine installs.
+set(CPACK_DEBIAN_WREN-CODE_PACKAGE_NAME wren-code)
+set(CPACK_DEBIAN_WREN-CODE_PACKAGE_SECTION utils)
+set(CPACK_COMPONENT_WREN-CODE_DESCRIPTION "print, decode and compare Wren machine codes; sign licences
+Wren's machine code is one line of text built from the processor signature,
+the serial number of the first disk, the time-zone offset, the OS version, the
+system language and the IPv4 address of the host name. Software vendors bind
+licences to it.
+.
+The package holds the commands, without a desktop: wren-code prints this
+computer's code, takes codes apart, compares them, says whether a machine
+still holds its licence and names the damage e-mail did to a pasted code;
+wren-licence makes keys and signs and checks licences.")
 
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_NAME libwren1)
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_SECTION libs)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "identity/character_names.h"
 #include "identity/code_escapes.h"
 #include "identity/code_format.h"
 #include "identity/probes/ip_address/ip_address.h"
@@ -13,6 +14,7 @@
 #include "identity/probes/piece_grammar.h"
 #include "identity/probes/time_zone/time_zone.h"
 #include "identity/substitution_passes.h"
+#include "identity/transit_damage.h"
 
 namespace wren {
 namespace {
@@ -96,7 +98,7 @@ DecodeResult DecodeRawCode(CString raw) {
     if (i < kSignatureLength) {
       const bool hex = IsDecimalDigit(c) || (c >= L'A' && c <= L'F') || c == L'K';
       if (!hex || RemovedByHardwarePasses(c)) {
-        return Error(i, "the processor signature cannot hold this character");
+        return Error(i, "the processor signature cannot hold " + CharacterName(CharacterAt(whole, i)));
       }
     } else if (c != filler[i - kSignatureLength]) {
       return Error(i, "the filler after the processor signature must be \"" + ToUtf8(filler) + "\"");
@@ -116,7 +118,7 @@ DecodeResult DecodeRawCode(CString raw) {
   for (std::size_t i = kHardwareHeadLength; i < mark; ++i) {
     const wchar_t c = whole[i];
     if (c == 0 || RemovedByHardwarePasses(c)) {
-      return Error(i, "the drive serial cannot hold this character");
+      return Error(i, "the drive serial cannot hold " + CharacterName(CharacterAt(whole, i)));
     }
   }
   code.hardware_part = whole.substr(0, mark);
@@ -137,7 +139,7 @@ DecodeResult DecodeRawCode(CString raw) {
     } else if (LeftByEnvironmentPasses(c)) {
       clear.push_back(c);
     } else {
-      return Error(i, "the environment part cannot hold this character");
+      return Error(i, "the environment part cannot hold " + CharacterName(CharacterAt(whole, i)));
     }
   }
   // Pieces in order; each piece's position in the code is its position in `clear` shifted past the mark.
@@ -189,6 +191,33 @@ DecodeResult DecodeMachineCode(const CString& text) {
     error->position = CharactersIn(pasted, unit) + 1;
   }
   return result;
+}
+
+PastedCode ReadPastedCode(const CString& text, bool repair) {
+  const CString pasted = Trimmed(text);
+  PastedCode read{DecodeMachineCode(pasted), {}, std::nullopt, false};
+  // A code that reads as it stands and carries no mark of transit is taken as it is: its serial may hold any
+  // printable character, "=", ">" and spaces included.
+  const bool marked = HasTransitMarks(pasted);
+  if (std::holds_alternative<DecodedMachineCode>(read.result) && !marked) {
+    return read;
+  }
+  TransitRepair repaired = RepairTransitDamage(pasted);
+  DecodeResult again = DecodeMachineCode(repaired.text);
+  // Printable characters that transit may have added ("> ", "=20", a space by the "-") are damage only where
+  // the code reads without them; otherwise the text is simply no code.
+  if (repaired.steps.empty() || (!marked && std::holds_alternative<DecodeError>(again))) {
+    return read;
+  }
+  read.damage = std::move(repaired.steps);
+  if (auto* code = std::get_if<DecodedMachineCode>(&again)) {
+    read.repaired = std::move(*code);
+    if (repair) {
+      read.result = *read.repaired;
+      read.used_repair = true;
+    }
+  }
+  return read;
 }
 
 DecodeResult DecodeMachineCodeExactly(const CString& code) { return DecodeRawCode(code); }

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "identity/pieces.h"
 #include "identity/text.h"
@@ -36,6 +38,18 @@ using DecodeResult = std::variant<DecodedMachineCode, DecodeError>;
 // Takes a machine code apart. White space around it (any Unicode white space, and a byte-order mark) is ignored,
 // and a code whose characters are written in escaped form (code_escapes.h) is the code itself.
 DecodeResult DecodeMachineCode(const CString& text);
+
+// A code as a person pasted it, perhaps after e-mail or a chat program wrapped it or slipped characters into it
+// (transit_damage.h). When the text carries such damage (or reads as no code), `damage` says each step that
+// removes it and `repaired` is the code it leaves, if that is one. The code read is the text as it stands,
+// unless `repair` was asked and there is a repaired code; nothing is ever repaired silently.
+struct PastedCode {
+  DecodeResult result;
+  std::vector<std::string> damage;
+  std::optional<DecodedMachineCode> repaired;
+  bool used_repair = false;
+};
+PastedCode ReadPastedCode(const CString& text, bool repair);
 
 // Takes apart a code exactly as Wren composed it: no white space around it, no escaped forms read back (a
 // licence carries its code so, whatever the serial holds).

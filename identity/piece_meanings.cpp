@@ -1,5 +1,7 @@
 #include "identity/piece_meanings.h"
 
+#include <optional>
+
 #include "identity/probes/drive/disk_serial.h"
 #include "identity/probes/ip_address/ip_address.h"
 #include "identity/probes/language/language.h"
@@ -25,6 +27,30 @@ std::string PieceMeaning(Piece piece, const std::string& text) {
       break;
   }
   return IpAddressMeaning(text);
+}
+
+std::string PieceClearName(Piece piece, const std::string& text) {
+  const std::optional<CString> wide = FromUtf8(text);
+  if (!wide) {
+    return "";
+  }
+  switch (piece) {
+    case Piece::kProcessorSignature:
+    case Piece::kDiskSerial:
+      return "";
+    case Piece::kTimeZone:
+      return IsTimeZoneText(*wide) ? TimeZoneClearName(text) : "";
+    case Piece::kOsCode:
+      return IsOsCode(*wide) ? DescribeOsCode(text) : "";
+    case Piece::kLanguage:
+      if (!IsLanguageText(*wide)) {
+        return "";
+      }
+      return text == kDefaultLanguage ? "default" : LocaleOfLanguageText(text).value_or("");
+    case Piece::kIpAddress:
+      break;
+  }
+  return text == kDefaultIpAddress ? "default" : "";
 }
 
 }  // namespace wren

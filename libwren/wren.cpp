@@ -9,11 +9,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "identity/machine_code.h"
 #include "identity/licence_rule.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_changes.h"
+#include "identity/piece_meanings.h"
 #include "identity/pieces.h"
 #include "identity/probes/platform.h"
 #include "libwren/c_interface.h"
@@ -34,6 +37,9 @@ struct wren_report {
   std::array<std::optional<std::string>, WREN_PIECE_COUNT> reasons;
   std::optional<std::string> disk;
   std::optional<std::string> disk_serial_source;
+  std::optional<std::string> damage;         // what transit did to a pasted code, one step a line
+  std::optional<std::string> repaired_code;  // that code without the damage, when it is one
+  bool was_repaired = false;
 };
 
 namespace {
@@ -48,21 +54,56 @@ std::optional<std::string> TextOrNothing(const std::string& text) {
 using wren::c_interface::Describe;
 using wren::c_interface::Guarded;
 
-// Decodes UTF-8 `text`, or says why it is not a code; `which` names the text in the reason ("" for one).
-std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, const std::string& which,
-                                                             wren_decode_error* error) {
+// Reads UTF-8 `text` as a pasted code, or says why it is not one (and, where transit damaged it, what the code
+// reads without the damage); `which` names the text in the reason ("" for one).
+std::variant<wren::PastedCode, wren_status> Pasted(const char* text, bool repair, const std::string& which,
+                                                    wren_decode_error* error) {
   const std::optional<wren::CString> wide = wren::FromUtf8(text);
   if (!wide) {
     Describe(error, 0, which + "the text is not valid UTF-8 (byte " +
                            std::to_string(wren::FirstInvalidUtf8Byte(text).value_or(0) + 1) + ")");
     return WREN_ERROR_NOT_UTF8;
   }
-  wren::DecodeResult result = wren::DecodeMachineCode(*wide);
-  if (const auto* failure = std::get_if<wren::DecodeError>(&result)) {
-    Describe(error, failure->position, which + failure->reason);
+  wren::PastedCode pasted = wren::ReadPastedCode(*wide, repair);
+  if (const auto* failure = std::get_if<wren::DecodeError>(&pasted.result)) {
+    std::string reason = which + failure->reason;
+    if (pasted.repaired) {
+      reason += "; it looks damaged in transit (" + pasted.damage.front() + (pasted.damage.size() > 1 ? ", ..." : "") +
+                ") and reads without the damage as " + wren::ToUtf8(pasted.repaired->machine_code);
+    }
+    Describe(error, failure->position, reason);
     return WREN_ERROR_NOT_A_CODE;
   }
-  return std::get<wren::DecodedMachineCode>(std::move(result));
+  return pasted;
+}
+
+std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, const std::string& which,
+                                                             wren_decode_error* error) {
+  auto pasted = Pasted(text, false, which, error);
+  if (const auto* status = std::get_if<wren_status>(&pasted)) {
+    return *status;
+  }
+  return std::get<wren::DecodedMachineCode>(std::get<wren::PastedCode>(std::move(pasted)).result);
+}
+
+// A text for the report of a decoded code.
+std::unique_ptr<wren_report> ReportOf(const wren::PastedCode& pasted) {
+  wren::DecodedRows rows = wren::RowsOfDecoded(std::get<wren::DecodedMachineCode>(pasted.result));
+  auto made = std::make_unique<wren_report>();
+  made->code = std::move(rows.machine_code);
+  made->pieces = std::move(rows.texts);
+  if (!pasted.damage.empty()) {
+    std::string damage;
+    for (const std::string& step : pasted.damage) {
+      damage += step + '\n';
+    }
+    made->damage = std::move(damage);
+  }
+  if (pasted.repaired) {
+    made->repaired_code = wren::ToUtf8(pasted.repaired->machine_code);
+  }
+  made->was_repaired = pasted.used_repair;
+  return made;
 }
 
 unsigned DifferingPieceMask(const wren::DecodedMachineCode& old_code, const wren::DecodedMachineCode& new_code) {
@@ -84,12 +125,14 @@ wren::PieceFlags FlagsOfMask(unsigned mask) {
   return flags;
 }
 
-wren_status Compared(const char* old_code, const char* new_code, unsigned& differing, wren_decode_error* error) {
-  auto old_decoded = Decoded(old_code, "old code: ", error);
+// `names`: how the reasons call the two codes ("old code: ", "new code: ").
+wren_status Compared(const char* old_code, const char* new_code, std::pair<const char*, const char*> names,
+                     unsigned& differing, wren_decode_error* error) {
+  auto old_decoded = Decoded(old_code, names.first, error);
   if (const auto* status = std::get_if<wren_status>(&old_decoded)) {
     return *status;
   }
-  auto new_decoded = Decoded(new_code, "new code: ", error);
+  auto new_decoded = Decoded(new_code, names.second, error);
   if (const auto* status = std::get_if<wren_status>(&new_decoded)) {
     return *status;
   }
@@ -167,16 +210,63 @@ wren_status wren_decode(const char* code, wren_report** report, wren_decode_erro
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    auto decoded = Decoded(code, "", error);
-    if (const auto* status = std::get_if<wren_status>(&decoded)) {
+    auto pasted = Pasted(code, false, "", error);
+    if (const auto* status = std::get_if<wren_status>(&pasted)) {
       return *status;
     }
-    wren::DecodedRows rows = wren::RowsOfDecoded(std::get<wren::DecodedMachineCode>(decoded));
-    auto made = std::make_unique<wren_report>();
-    made->code = std::move(rows.machine_code);
-    made->pieces = std::move(rows.texts);
-    *report = made.release();
+    *report = ReportOf(std::get<wren::PastedCode>(pasted)).release();
     return WREN_OK;
+  });
+}
+
+wren_status wren_decode_pasted(const char* text, unsigned flags, wren_report** report, wren_decode_error* error) {
+  if (text == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto pasted = Pasted(text, (flags & WREN_DECODE_REPAIR) != 0, "", error);
+    if (const auto* status = std::get_if<wren_status>(&pasted)) {
+      return *status;
+    }
+    *report = ReportOf(std::get<wren::PastedCode>(pasted)).release();
+    return WREN_OK;
+  });
+}
+
+const char* wren_report_damage(const wren_report* report) {
+  return report != nullptr && report->damage ? report->damage->c_str() : nullptr;
+}
+
+const char* wren_report_repaired_code(const wren_report* report) {
+  return report != nullptr && report->repaired_code ? report->repaired_code->c_str() : nullptr;
+}
+
+int wren_report_was_repaired(const wren_report* report) { return report != nullptr && report->was_repaired ? 1 : 0; }
+
+wren_status wren_piece_clear_name(wren_piece piece, const char* text, char* buffer, size_t* size) {
+  if (!ValidPiece(piece) || text == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    if (!wren::FromUtf8(text)) {
+      return WREN_ERROR_NOT_UTF8;
+    }
+    return wren::c_interface::CopyOut(wren::PieceClearName(static_cast<wren::Piece>(piece), text), buffer, size);
+  });
+}
+
+wren_status wren_piece_hint(wren_piece piece, const char* licensed, const char* current, char* buffer,
+                            size_t* size) {
+  if (!ValidPiece(piece) || licensed == nullptr || current == nullptr || size == nullptr ||
+      (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    if (!wren::FromUtf8(licensed) || !wren::FromUtf8(current)) {
+      return WREN_ERROR_NOT_UTF8;
+    }
+    return wren::c_interface::CopyOut(
+        wren::ExplainChange(static_cast<wren::Piece>(piece), licensed, current).hint + ".", buffer, size);
   });
 }
 
@@ -207,7 +297,7 @@ wren_status wren_compare(const char* old_code, const char* new_code, unsigned* d
   if (old_code == nullptr || new_code == nullptr || differing == nullptr) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
-  return Guarded([&] { return Compared(old_code, new_code, *differing, error); });
+  return Guarded([&] { return Compared(old_code, new_code, {"old code: ", "new code: "}, *differing, error); });
 }
 
 wren_status wren_match(const char* licensed, const char* current, unsigned tolerated, int* matches,
@@ -217,7 +307,7 @@ wren_status wren_match(const char* licensed, const char* current, unsigned toler
   }
   return Guarded([&] {
     unsigned pieces = 0;
-    const wren_status status = Compared(licensed, current, pieces, error);
+    const wren_status status = Compared(licensed, current, {"licensed code: ", "current code: "}, pieces, error);
     if (status != WREN_OK) {
       return status;
     }

@@ -82,7 +82,7 @@ WREN_API const char* WREN_CALL wren_status_message(wren_status status);
 /* The name of a piece as JSON and the manual page write it ("ip_address"); NULL for a value out of range. */
 WREN_API const char* WREN_CALL wren_piece_name(wren_piece piece);
 
-/* The product version ("1.1.0.0") and WREN_API_VERSION of the library at run time. */
+/* The product version ("1.2.0.0") and WREN_API_VERSION of the library at run time. */
 WREN_API const char* WREN_CALL wren_version(void);
 WREN_API int WREN_CALL wren_api_version(void);
 
@@ -103,7 +103,8 @@ typedef struct wren_decode_error {
 } wren_decode_error;
 
 /* Takes a code apart into a new report. White space around it (Unicode's, and a byte-order mark) is ignored.
- * On WREN_ERROR_NOT_A_CODE or WREN_ERROR_NOT_UTF8, `error` (when not NULL) says where and why. */
+ * On WREN_ERROR_NOT_A_CODE or WREN_ERROR_NOT_UTF8, `error` (when not NULL) says where and why, naming the
+ * character ("U+00A0 NO-BREAK SPACE"). Damage from e-mail is named as wren_decode_pasted() names it. */
 WREN_API wren_status WREN_CALL wren_decode(const char* code, wren_report** report, wren_decode_error* error);
 
 /* The whole code of a report, as wren_machine_code() gives it. */
@@ -135,7 +136,8 @@ WREN_API wren_status WREN_CALL wren_compare(const char* old_code, const char* ne
 
 /* For the support desk: whether `current` still matches the `licensed` code when the pieces in `tolerated` (a
  * mask, such as WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), which changes with the network) may differ. `*matches` is
- * 1 or 0; `*differing` (when not NULL) gets every piece that differs, tolerated or not. */
+ * 1 or 0; `*differing` (when not NULL) gets every piece that differs, tolerated or not. On WREN_ERROR_NOT_A_CODE
+ * the reason starts with "licensed code" or "current code" (before 1.2.0.0: "old code", "new code"). */
 WREN_API wren_status WREN_CALL wren_match(const char* licensed, const char* current, unsigned tolerated,
                                           int* matches, unsigned* differing, wren_decode_error* error);
 
@@ -213,6 +215,41 @@ WREN_API wren_status WREN_CALL wren_licence_issue(const char* secret_key, const 
  * the buffer rule (both sizes are set; nothing is written unless both fit). Keep the secret key offline. */
 WREN_API wren_status WREN_CALL wren_key_pair(char* secret_key, size_t* secret_size, char* public_key,
                                              size_t* public_size);
+
+/* ---- Codes as people paste them (since 1.2.0.0) ---- */
+
+/* Flags of wren_decode_pasted(). */
+#define WREN_DECODE_REPAIR 1u /* read a code damaged in transit as it reads without the damage */
+
+/* Takes apart a code as a person pasted it, perhaps after e-mail or a chat program damaged it: a line break where
+ * a mail program wrapped it, a quoted-printable soft break ("=" at a line's end) or escape ("=C2=A0"), a "> "
+ * quote mark, a zero-width space, soft hyphen or other invisible character, a no-break space, a typographic dash
+ * for "-", spaces around the "-" that opens the environment part. Such damage is never repaired silently: the
+ * report says each step (wren_report_damage) and the code without it (wren_report_repaired_code); with
+ * WREN_DECODE_REPAIR the report is of that repaired code (wren_report_was_repaired). A code of printable ASCII
+ * that reads as it stands is never taken for damaged. On WREN_ERROR_NOT_A_CODE the reason also names the first
+ * step of any damage and the code without it. wren_decode() is this without flags. */
+WREN_API wren_status WREN_CALL wren_decode_pasted(const char* text, unsigned flags, wren_report** report,
+                                                  wren_decode_error* error);
+
+/* What transit did to a decoded code, one step a line ("a line break at character 29\n"); NULL when nothing. */
+WREN_API const char* WREN_CALL wren_report_damage(const wren_report* report);
+
+/* That code without the damage; NULL when there was none or removing it gives no machine code. */
+WREN_API const char* WREN_CALL wren_report_repaired_code(const wren_report* report);
+
+/* 1 when the report is of the repaired code (WREN_DECODE_REPAIR), else 0. */
+WREN_API int WREN_CALL wren_report_was_repaired(const wren_report* report);
+
+/* A decoded piece's text in a few words, into `buffer` (the buffer rule): "UTC+8", "zh_CN", "Windows 7 (6.1)",
+ * "default"; "" for the hardware pieces, which stand as they are, and for a text that is no such piece. */
+WREN_API wren_status WREN_CALL wren_piece_clear_name(wren_piece piece, const char* text, char* buffer, size_t* size);
+
+/* What a change of `piece` from `licensed` to `current` (decoded texts) most likely means and what to do, as a
+ * sentence for a support desk, into `buffer` (the buffer rule): another drive, a drive that could not be read (run
+ * as administrator), a code damaged in transit (ask for it as an attachment), a changed setting. */
+WREN_API wren_status WREN_CALL wren_piece_hint(wren_piece piece, const char* licensed, const char* current,
+                                               char* buffer, size_t* size);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,8 @@ namespace {
 
 using testing::FakePlatform;
 
+constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
+
 struct Outcome {
   int exit_code;
   std::string out;
@@ -72,13 +74,32 @@ TEST_F(WrenCode, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(fake.drive_reads + fake.address_lookups, 0) << "help and version probe nothing";
 }
 
-TEST_F(WrenCode, UnknownOptionOrStrayArgumentIsAUsageError) {
-  for (const std::vector<const char*>& arguments :
-       {std::vector<const char*>{"--bogus"}, std::vector<const char*>{"extra"}, std::vector<const char*>{"-x"}}) {
-    const Outcome run = RunCommand(arguments);
-    EXPECT_EQ(run.exit_code, 2) << arguments[0];
-    EXPECT_EQ(run.out, "") << arguments[0];
-    EXPECT_NE(run.err.find("Usage"), std::string::npos) << arguments[0];
+TEST_F(WrenCode, AUsageErrorIsOneLineAndWhereToLookNext) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "wren-code: the option --bogus is not known\n"},
+      {{"extra"}, "wren-code: the argument extra was not expected\n"},
+      {{"-x"}, "wren-code: the option -x is not known\n"},
+      {{"--repair"}, "wren-code: --repair goes with --decode, --compare or --match\n"},
+      // A code split by a space where a mail program wrapped it: the second half is a stray argument, or (when
+      // it starts with the "-") an option.
+      {{"--decode", "FFKFFFFF000706C7417WAWCC4N71", "27456-QKWUKQUHKGSRKGMQKGKRU"},
+       "wren-code: the argument 27456-QKWUKQUHKGSRKGMQKGKRU was not expected\n"
+       "wren-code: arguments 2 and 3 look like one machine code split in two by a space: put the whole code in "
+       "quotes\n"},
+      {{"--match", "FFKFFFFF000706C7417WAWCC4N7127456", "-QKWUKQUHKGSRKGMQKGKRU", kCode},
+       "wren-code: --match needs two codes, LICENSED and CURRENT\n"
+       "wren-code: arguments 2 and 3 look like one machine code split in two by a space: put the whole code in "
+       "quotes\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = RunCommand(c.arguments);
+    EXPECT_EQ(run.exit_code, 2) << c.first_line;
+    EXPECT_EQ(run.out, "") << c.first_line;
+    EXPECT_EQ(run.err, std::string(c.first_line) + "Try 'wren-code --help' for more information.\n");
   }
 }
 
@@ -123,8 +144,6 @@ TEST_F(WrenCode, JsonSaysWhichDiskWasDriveZeroAndWhereItsSerialCameFrom) {
   EXPECT_EQ(none.at("disk_serial"), "");
   EXPECT_EQ(none.at("reasons").at("disk_serial"), "no disk found");
 }
-
-constexpr const char* kCode = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
 
 TEST_F(WrenCode, DecodeShowsThePiecesInClear) {
   const Outcome text = RunCommand({"--decode", kCode});
@@ -255,7 +274,9 @@ TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {
   EXPECT_NE(decoded.out.find("drive serial         WA\\x0AWCC\\x1B[2J\\x0D   (as it stands)\n"), std::string::npos)
       << decoded.out;
   const std::string rows = decoded.out + RunCommand({"--compare", shown.c_str(), kCode}).out;
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 7 + 9) << "a line per row, and no more";
+  // Decoded: seven rows; compared: a header, six rows, and the serial's hint (two lines) between blank lines and
+  // the summary.
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 7 + 9 + 3) << "a line per row, and no more";
   for (const char control : {'\r', '\x1B'}) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), control), 0) << int{control};
   }
@@ -292,8 +313,9 @@ TEST_F(WrenCode, MatchHoldsALicenceWhenEveryPieceThatDiffersIsTolerated) {
     }
     const Outcome text = RunCommand(arguments);
     EXPECT_EQ(text.exit_code, c.exit_code) << c.name << ": " << text.err;
-    ASSERT_GE(text.out.size(), std::string(c.conclusion).size()) << c.name;
-    EXPECT_EQ(text.out.substr(text.out.size() - std::string(c.conclusion).size()), c.conclusion) << c.name;
+    EXPECT_NE(text.out.find(c.conclusion), std::string::npos) << c.name << ": " << text.out;
+    // A licence that does not hold closes with what to do next.
+    EXPECT_EQ(text.out.find("Next: ") != std::string::npos, c.exit_code == 1) << c.name;
 
     arguments.insert(arguments.begin(), "--json");
     const Outcome json = RunCommand(arguments);
@@ -396,6 +418,79 @@ TEST_F(WrenCode, CompareTableLinesUpWithNonAsciiPieces) {
     EXPECT_EQ(columns, result_column) << row;
     EXPECT_TRUE(row.compare(i, 4, "same") == 0 || row.compare(i, 7, "differs") == 0) << row;
   }
+}
+
+}  // namespace
+}  // namespace wren
+
+namespace wren {
+namespace {
+
+TEST_F(WrenCode, DamageFromMailIsNamedAndTheCodeRepairedOnlyWhenAsked) {
+  const std::string quoted = std::string("> ") + kCode;
+  const Outcome named = RunCommand({"--decode", quoted.c_str()});
+  EXPECT_EQ(named.exit_code, 2);
+  EXPECT_EQ(named.err,
+            "wren-code: the code is not a machine code (character 1): the processor signature cannot hold \">\"\n"
+            "wren-code: the code looks damaged in transit (by e-mail or a chat program):\n"
+            "  a quote mark \">\" at character 1\n"
+            "  Without that damage it reads " + std::string(kCode) + "\n  (--repair reads it so).\n");
+  const Outcome repaired = RunCommand({"--repair", "--decode", quoted.c_str()});
+  EXPECT_EQ(repaired.exit_code, 0);
+  EXPECT_EQ(repaired.out, RunCommand({"--decode", kCode}).out);
+  EXPECT_NE(repaired.err.find("Read as repaired (--repair): " + std::string(kCode)), std::string::npos);
+
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json", "--repair", "--decode", quoted.c_str()}).out);
+  EXPECT_EQ(report.at("machine_code"), kCode);
+  EXPECT_EQ(report.at("damage").at("steps"), nlohmann::json::array({"a quote mark \">\" at character 1"}));
+  EXPECT_TRUE(report.at("damage").at("repaired").get<bool>());
+  EXPECT_TRUE(nlohmann::json::parse(RunCommand({"--json", "--decode", kCode}).out).at("damage").is_null());
+
+  // Damage inside the serial leaves a code that reads, as another machine's: named, and the match holds only
+  // once repaired.
+  const std::string wrapped = "FFKFFFFF000706C7417WAWCC4N71=\r\n27456-QKWUKQUHKGSRKGMQKGKRU";
+  const Outcome as_it_stands = RunCommand({"--match", kCode, wrapped.c_str()});
+  EXPECT_EQ(as_it_stands.exit_code, 1);
+  EXPECT_NE(as_it_stands.err.find("the current code looks damaged in transit"), std::string::npos);
+  EXPECT_NE(as_it_stands.out.find("damaged in transit; ask for it as an attachment"), std::string::npos)
+      << as_it_stands.out;
+  EXPECT_EQ(RunCommand({"--repair", "--match", kCode, wrapped.c_str()}).exit_code, 0);
+}
+
+TEST_F(WrenCode, MatchSaysWhatEachChangeMeansAndWhatToDoNext) {
+  struct Case {
+    const char* current;
+    const char* cause;      // of the serial, in JSON
+    const char* next_step;  // the start of the closing sentence
+  };
+  const Case cases[] = {
+      {"FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRU", "drive_unreadable_now", "Next: ask the customer to run Wren again"},
+      {"FFKFFFFF000706C7417S7Z9NF0K1-QKWUKQUHKGSRKGMQKGKRU", "changed", "Next: if the customer changed this machine"},
+      {"FFKFFFFF000706C7417WAWCC4N7127456\xC2\xA0-QKWUKQUHKGSRKGMQKGKRU", "damaged_in_transit",
+       "Next: ask for the code again"},
+  };
+  for (const Case& c : cases) {
+    const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json", "--match", kCode, c.current}).out);
+    ASSERT_EQ(report.at("differing").size(), 1u) << c.current;
+    EXPECT_EQ(report.at("differing")[0].at("cause"), c.cause) << c.current;
+    EXPECT_FALSE(report.at("differing")[0].at("hint").get<std::string>().empty());
+    EXPECT_EQ(report.at("next_step").get<std::string>().rfind(c.next_step, 0), 0u) << report.dump(2);
+  }
+  // Plain text: clear names beside the raw values, "(none)" for an empty serial, hints wrapped at words.
+  const Outcome plain = RunCommand({"--match", kCode, "FFKFFFFF000706C7417-QKWUKQUHKGSRKGMQKGKRG", "--tolerate",
+                                    "ip_address, time_zone"});
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_NE(plain.out.find("drive serial         WAWCC4N7127456  (none)          differs\n"), std::string::npos)
+      << plain.out;
+  std::istringstream lines(plain.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(line.back(), ' ') << line;
+  }
+  const Outcome languages =
+      RunCommand({"--compare", kCode, "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKHUSKGSRKGMQKGKRU"});
+  EXPECT_NE(languages.out.find("language             804 (zh_CN)"), std::string::npos) << languages.out;
+  EXPECT_NE(languages.out.find("409 (en_US)"), std::string::npos) << languages.out;
 }
 
 }  // namespace

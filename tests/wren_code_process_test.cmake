@@ -9,6 +9,6 @@ if(NOT out MATCHES "^[0-9ACFK]+[^\n-]*-[-+A-Za-z]+\n$")
 endif()
 
 execute_process(COMMAND ${WREN_CODE} --no-such-option RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "Usage")
+if(NOT rc EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "Try .wren-code --help.")
   message(FATAL_ERROR "unknown option: exit ${rc}, stdout '${out}', stderr '${err}'")
 endif()

@@ -5,10 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "identity/code_escapes.h"
 #include "identity/licence_rule.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_changes.h"
 #include "identity/piece_meanings.h"
 #include "identity/pieces.h"
 #include "identity/probes/language/language.h"
@@ -60,22 +63,47 @@ void PrintRow(std::string& out, std::string_view label, const std::string& text,
   out += '\n';
 }
 
+constexpr std::size_t kLineWidth = 80;
+
+// A piece's text for a person: "(none)" for an empty one, otherwise as a terminal shows it safely.
+std::string Shown(const std::string& text) { return text.empty() ? "(none)" : EscapedForTerminal(text); }
+
+// A piece's text with its clear name beside it, for the tables of two codes: "804 (zh_CN)".
+std::string ShownWithName(Piece piece, const std::string& text) {
+  const std::string name = PieceClearName(piece, text);
+  return Shown(text) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// A code as read from what a person pasted: the code (or why it is none), and what transit did to the text.
 struct ReadCode {
   std::optional<DecodedMachineCode> code;
   std::optional<DecodeError> error;
+  std::vector<std::string> damage;
+  std::optional<std::string> repaired_code;  // the code without the damage, when that is one
+  bool used_repair = false;
 };
 
-ReadCode Read(const std::string& text) {
+ReadCode Read(const std::string& text, bool repair) {
   const std::optional<CString> wide = FromUtf8(text);
   if (!wide) {
     const std::size_t byte = FirstInvalidUtf8Byte(text).value_or(0);
-    return {std::nullopt, DecodeError{0, "the text is not valid UTF-8 (byte " + std::to_string(byte + 1) + ")"}};
+    ReadCode unreadable;
+    unreadable.error = DecodeError{0, "the text is not valid UTF-8 (byte " + std::to_string(byte + 1) + ")"};
+    return unreadable;
   }
-  DecodeResult result = DecodeMachineCode(*wide);
-  if (auto* error = std::get_if<DecodeError>(&result)) {
-    return {std::nullopt, *error};
+  PastedCode pasted = ReadPastedCode(*wide, repair);
+  ReadCode read;
+  if (auto* error = std::get_if<DecodeError>(&pasted.result)) {
+    read.error = std::move(*error);
+  } else {
+    read.code = std::get<DecodedMachineCode>(std::move(pasted.result));
   }
-  return {std::get<DecodedMachineCode>(std::move(result)), std::nullopt};
+  read.damage = std::move(pasted.damage);
+  if (pasted.repaired) {
+    read.repaired_code = ToUtf8(pasted.repaired->machine_code);
+  }
+  read.used_repair = pasted.used_repair;
+  return read;
 }
 
 void ReportError(std::string& err, const std::string& which, const DecodeError& error) {
@@ -86,29 +114,86 @@ void ReportError(std::string& err, const std::string& which, const DecodeError& 
   err += ": " + error.reason + '\n';
 }
 
+// What transit did to a code, for a person: each step, and what the code reads without the damage.
+void ReportDamage(std::string& err, const std::string& which, const ReadCode& read) {
+  if (read.damage.empty()) {
+    return;
+  }
+  err += "wren-code: " + which + " looks damaged in transit (by e-mail or a chat program):\n";
+  for (const std::string& step : read.damage) {
+    err += "  " + Wrapped(EscapedForTerminal(step), kLineWidth - 2, 4) + '\n';
+  }
+  if (!read.repaired_code) {
+    err += "  Without that it is no machine code either: ask for the code again, as an attachment or as the output\n"
+           "  of wren-code --json.\n";
+  } else if (read.used_repair) {
+    err += "  Read as repaired (--repair): " + EscapedForTerminal(*read.repaired_code) + '\n';
+  } else {
+    err += "  Without that damage it reads " + EscapedForTerminal(*read.repaired_code) +
+           "\n  (--repair reads it so).\n";
+  }
+}
+
+Json DamageJson(const ReadCode& read) {
+  if (read.damage.empty()) {
+    return nullptr;
+  }
+  return Json{{"steps", read.damage},
+              {"repaired_code", read.repaired_code ? Json(*read.repaired_code) : Json(nullptr)},
+              {"repaired", read.used_repair}};
+}
+
 // Two codes taken apart, side by side.
 struct CodePair {
-  DecodedRows first;
-  DecodedRows second;
+  ReadCode first;
+  ReadCode second;
+  DecodedRows first_rows;
+  DecodedRows second_rows;
   PieceFlags differing;
 };
 
-// Two codes taken apart, or, with every reason said on `err`, nothing.
+// Two codes taken apart, or, with every reason said on `err`, nothing. What transit did to either is said on
+// `err` unless the report is JSON, which carries it.
 std::optional<CodePair> ReadBoth(const std::string& first, const std::string& first_name, const std::string& second,
-                                 const std::string& second_name, std::string& err) {
-  ReadCode first_read = Read(first);
-  ReadCode second_read = Read(second);
-  if (!first_read.code) {
-    ReportError(err, first_name, *first_read.error);
+                                 const std::string& second_name, ReportStyle style, std::string& err) {
+  CodePair pair{Read(first, style.repair), Read(second, style.repair), {}, {}, {}};
+  for (const auto& [read, name] : {std::pair{&pair.first, &first_name}, std::pair{&pair.second, &second_name}}) {
+    if (!read->code) {
+      ReportError(err, *name, *read->error);
+    }
+    if (!read->code || !style.as_json) {
+      ReportDamage(err, *name, *read);
+    }
   }
-  if (!second_read.code) {
-    ReportError(err, second_name, *second_read.error);
-  }
-  if (!first_read.code || !second_read.code) {
+  if (!pair.first.code || !pair.second.code) {
     return std::nullopt;
   }
-  return CodePair{RowsOfDecoded(*first_read.code), RowsOfDecoded(*second_read.code),
-                  DifferingPieces(*first_read.code, *second_read.code)};
+  pair.first_rows = RowsOfDecoded(*pair.first.code);
+  pair.second_rows = RowsOfDecoded(*pair.second.code);
+  pair.differing = DifferingPieces(*pair.first.code, *pair.second.code);
+  return pair;
+}
+
+std::string_view CauseKey(ChangeCause cause) {
+  switch (cause) {
+    case ChangeCause::kDamagedInTransit:
+      return "damaged_in_transit";
+    case ChangeCause::kDriveUnreadableNow:
+      return "drive_unreadable_now";
+    case ChangeCause::kDriveUnreadableBefore:
+      return "drive_unreadable_before";
+    case ChangeCause::kChanged:
+      break;
+  }
+  return "changed";
+}
+
+// The hints of the pieces that differ, one paragraph each, wrapped for a terminal.
+void PrintHints(std::string& out, const std::vector<PieceChange>& changes) {
+  for (const PieceChange& change : changes) {
+    out += Wrapped(std::string(kPieces[IndexOf(change.piece)].label) + ": " + change.hint + ".", kLineWidth, 4) +
+           '\n';
+  }
 }
 
 Json DecodedJson(const DecodedRows& rows) {
@@ -136,6 +221,28 @@ Json DecodedJson(const DecodedRows& rows) {
 
 }  // namespace
 
+std::string Wrapped(const std::string& text, std::size_t width, std::size_t indent) {
+  std::string wrapped;
+  std::size_t column = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(' ', start);
+    end = end == std::string::npos ? text.size() : end;
+    const std::string word = text.substr(start, end - start);
+    const std::size_t word_width = DisplayWidth(word);
+    if (column > indent && column + 1 + word_width > width) {
+      wrapped += '\n' + std::string(indent, ' ');
+      column = indent;
+    } else if (!wrapped.empty()) {
+      wrapped += ' ';
+      ++column;
+    }
+    wrapped += word;
+    column += word_width;
+    start = end + 1;
+  }
+  return wrapped;
+}
+
 void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out) {
   const PressRows rows = RowsOfPress(press);
   if (!as_json) {
@@ -161,20 +268,24 @@ void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, 
   out += Dump(report) + '\n';
 }
 
-int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err) {
-  const ReadCode read = Read(code_text);
+int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& out, std::string& err) {
+  const ReadCode read = Read(code_text, style.repair);
   if (!read.code) {
     ReportError(err, "the code", *read.error);
+    ReportDamage(err, "the code", read);
     return kExitUsage;
   }
   const DecodedRows rows = RowsOfDecoded(*read.code);
-  if (as_json) {
-    out += Dump(DecodedJson(rows)) + '\n';
+  if (style.as_json) {
+    Json json = DecodedJson(rows);
+    json["damage"] = DamageJson(read);
+    out += Dump(json) + '\n';
     return kExitOk;
   }
+  ReportDamage(err, "the code", read);
   for (const PieceFacts& facts : kPieces) {
     const std::string& text = rows.texts[IndexOf(facts.piece)];
-    PrintRow(out, facts.label, EscapedForTerminal(text), PieceMeaning(facts.piece, text));
+    PrintRow(out, facts.label, Shown(text), PieceMeaning(facts.piece, text));
     if (facts.piece == Piece::kProcessorSignature) {
       PrintRow(out, "filler", rows.filler, "");
     }
@@ -182,60 +293,79 @@ int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, s
   return kExitOk;
 }
 
-int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated, bool as_json,
-               std::string& out, std::string& err) {
-  const std::optional<CodePair> codes = ReadBoth(licensed, "the licensed code", current, "the current code", err);
+int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated,
+               ReportStyle style, std::string& out, std::string& err) {
+  const std::optional<CodePair> codes =
+      ReadBoth(licensed, "the licensed code", current, "the current code", style, err);
   if (!codes) {
     return kExitUsage;
   }
-  const auto& [licensed_rows, current_rows, differing] = *codes;
+  const DecodedRows& licensed_rows = codes->first_rows;
+  const DecodedRows& current_rows = codes->second_rows;
+  const PieceFlags& differing = codes->differing;
   const bool holds = HoldsLicence(differing, tolerated);
-  if (as_json) {
+  std::vector<PieceChange> changes;
+  std::vector<PieceChange> refused;
+  for (const PieceFacts& facts : kPieces) {
+    const std::size_t i = IndexOf(facts.piece);
+    if (differing[i]) {
+      changes.push_back(ExplainChange(facts.piece, licensed_rows.texts[i], current_rows.texts[i]));
+      if (!tolerated[i]) {
+        refused.push_back(changes.back());
+      }
+    }
+  }
+  const std::string next_step = NextStep(refused);
+  if (style.as_json) {
     Json tolerated_keys = Json::array();
-    Json rows = Json::array();
     for (const PieceFacts& facts : kPieces) {
-      const std::size_t i = IndexOf(facts.piece);
-      if (tolerated[i]) {
+      if (tolerated[IndexOf(facts.piece)]) {
         tolerated_keys.push_back(facts.key);
       }
-      if (differing[i]) {
-        rows.push_back(Json{{"piece", facts.key},
-                            {"licensed", licensed_rows.texts[i]},
-                            {"current", current_rows.texts[i]},
-                            {"tolerated", tolerated[i]}});
-      }
     }
-    out += Dump(Json{{"matches", holds}, {"tolerated", tolerated_keys}, {"differing", rows}}) + '\n';
+    Json rows = Json::array();
+    for (const PieceChange& change : changes) {
+      const std::size_t i = IndexOf(change.piece);
+      rows.push_back(Json{{"piece", kPieces[i].key},
+                          {"licensed", licensed_rows.texts[i]},
+                          {"current", current_rows.texts[i]},
+                          {"tolerated", tolerated[i]},
+                          {"cause", CauseKey(change.cause)},
+                          {"hint", change.hint}});
+    }
+    out += Dump(Json{{"matches", holds},
+                     {"tolerated", tolerated_keys},
+                     {"differing", rows},
+                     {"next_step", holds ? Json(nullptr) : Json(next_step)},
+                     {"damage", Json{{"licensed", DamageJson(codes->first)}, {"current", DamageJson(codes->second)}}}}) +
+           '\n';
     return holds ? kExitOk : kExitCodesDiffer;
   }
-  std::size_t width = 10;
-  PieceTexts licensed_shown;
-  PieceTexts current_shown;
-  int refused = 0;
-  int tolerated_count = 0;
-  for (std::size_t i = 0; i < kPieceCount; ++i) {
-    licensed_shown[i] = EscapedForTerminal(licensed_rows.texts[i]);
-    current_shown[i] = EscapedForTerminal(current_rows.texts[i]);
-    if (differing[i]) {
-      width = std::max({width, DisplayWidth(licensed_shown[i]) + 2, DisplayWidth(current_shown[i]) + 2});
-      ++(tolerated[i] ? tolerated_count : refused);
+  if (!changes.empty()) {
+    std::size_t width = 10;
+    for (const PieceChange& change : changes) {
+      const std::size_t i = IndexOf(change.piece);
+      width = std::max({width, DisplayWidth(ShownWithName(change.piece, licensed_rows.texts[i])) + 2,
+                        DisplayWidth(ShownWithName(change.piece, current_rows.texts[i])) + 2});
     }
-  }
-  if (refused + tolerated_count > 0) {
     out += Padded("piece", kLabelWidth) + Padded("licensed", width) + Padded("current", width) + "result\n";
-    for (const PieceFacts& facts : kPieces) {
-      const std::size_t i = IndexOf(facts.piece);
-      if (differing[i]) {
-        out += Padded(std::string(facts.label), kLabelWidth) + Padded(licensed_shown[i], width) +
-               Padded(current_shown[i], width) + (tolerated[i] ? "differs, tolerated\n" : "differs\n");
-      }
+    for (const PieceChange& change : changes) {
+      const std::size_t i = IndexOf(change.piece);
+      out += Padded(std::string(kPieces[i].label), kLabelWidth) +
+             Padded(ShownWithName(change.piece, licensed_rows.texts[i]), width) +
+             Padded(ShownWithName(change.piece, current_rows.texts[i]), width) +
+             (tolerated[i] ? "differs, tolerated\n" : "differs\n");
     }
     out += '\n';
+    PrintHints(out, changes);
+    out += '\n';
   }
-  if (refused > 0) {
-    out += "The licence does not hold: " + std::to_string(refused) +
-           (refused == 1 ? " piece differs that is not tolerated.\n" : " pieces differ that are not tolerated.\n");
-  } else if (tolerated_count > 0) {
+  const int refused_count = static_cast<int>(refused.size());
+  if (refused_count > 0) {
+    out += "The licence does not hold: " + std::to_string(refused_count) +
+           (refused_count == 1 ? " piece differs that is not tolerated.\n" : " pieces differ that are not tolerated.\n");
+    out += Wrapped(next_step, kLineWidth, 0) + '\n';
+  } else if (!changes.empty()) {
     out += "The licence holds: every piece that differs is tolerated.\n";
   } else {
     out += "The codes are equal: the licence holds.\n";
@@ -243,52 +373,66 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
   return holds ? kExitOk : kExitCodesDiffer;
 }
 
-int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
+int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, std::string& out,
                     std::string& err) {
-  const std::optional<CodePair> codes = ReadBoth(old_text, "the old code", new_text, "the new code", err);
+  const std::optional<CodePair> codes = ReadBoth(old_text, "the old code", new_text, "the new code", style, err);
   if (!codes) {
     return kExitUsage;
   }
-  const auto& [old_rows, new_rows, differing] = *codes;
+  const DecodedRows& old_rows = codes->first_rows;
+  const DecodedRows& new_rows = codes->second_rows;
+  const PieceFlags& differing = codes->differing;
   const bool equal = old_rows.machine_code == new_rows.machine_code;
-  if (as_json) {
+  std::vector<PieceChange> changes;
+  for (const PieceFacts& facts : kPieces) {
+    const std::size_t i = IndexOf(facts.piece);
+    if (differing[i]) {
+      changes.push_back(ExplainChange(facts.piece, old_rows.texts[i], new_rows.texts[i]));
+    }
+  }
+  if (style.as_json) {
     Json rows = Json::array();
     for (const PieceFacts& facts : kPieces) {
       const std::size_t i = IndexOf(facts.piece);
+      const auto change = std::find_if(changes.begin(), changes.end(),
+                                       [&facts](const PieceChange& c) { return c.piece == facts.piece; });
       rows.push_back(Json{{"piece", facts.key},
                           {"old", old_rows.texts[i]},
                           {"new", new_rows.texts[i]},
                           {"same", !differing[i]},
-                          {"hint", differing[i] ? Json(facts.hint) : Json(nullptr)}});
+                          {"cause", change != changes.end() ? Json(CauseKey(change->cause)) : Json(nullptr)},
+                          {"hint", change != changes.end() ? Json(change->hint) : Json(nullptr)}});
     }
-    out += Dump(Json{{"equal", equal}, {"pieces", rows}}) + '\n';
+    out += Dump(Json{{"equal", equal},
+                     {"pieces", rows},
+                     {"damage", Json{{"old", DamageJson(codes->first)}, {"new", DamageJson(codes->second)}}}}) +
+           '\n';
     return equal ? kExitOk : kExitCodesDiffer;
   }
   PieceTexts old_shown;
   PieceTexts new_shown;
   std::size_t width = 8;
-  for (std::size_t i = 0; i < kPieceCount; ++i) {
-    old_shown[i] = EscapedForTerminal(old_rows.texts[i]);
-    new_shown[i] = EscapedForTerminal(new_rows.texts[i]);
+  for (const PieceFacts& facts : kPieces) {
+    const std::size_t i = IndexOf(facts.piece);
+    old_shown[i] = ShownWithName(facts.piece, old_rows.texts[i]);
+    new_shown[i] = ShownWithName(facts.piece, new_rows.texts[i]);
     width = std::max({width, DisplayWidth(old_shown[i]) + 2, DisplayWidth(new_shown[i]) + 2});
   }
   out += Padded("piece", kLabelWidth) + Padded("old", width) + Padded("new", width) + "result\n";
-  int differing_count = 0;
   for (const PieceFacts& facts : kPieces) {
     const std::size_t i = IndexOf(facts.piece);
-    out += Padded(std::string(facts.label), kLabelWidth) + Padded(old_shown[i], width) + Padded(new_shown[i], width);
-    if (differing[i]) {
-      ++differing_count;
-      out += "differs: " + std::string(facts.hint) + '\n';
-    } else {
-      out += "same\n";
-    }
+    out += Padded(std::string(facts.label), kLabelWidth) + Padded(old_shown[i], width) + Padded(new_shown[i], width) +
+           (differing[i] ? "differs\n" : "same\n");
+  }
+  if (!changes.empty()) {
+    out += '\n';
+    PrintHints(out, changes);
   }
   if (equal) {
     out += "\nThe codes are equal.\n";
   } else {
-    out += "\nThe codes differ in " + std::to_string(differing_count) +
-           (differing_count == 1 ? " piece.\n" : " pieces.\n");
+    const std::size_t count = changes.size();
+    out += "\nThe codes differ in " + std::to_string(count) + (count == 1 ? " piece.\n" : " pieces.\n");
   }
   return equal ? kExitOk : kExitCodesDiffer;
 }

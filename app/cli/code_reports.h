@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "app/cli/exit_status.h"
@@ -16,16 +17,27 @@ namespace wren {
 // a probe fell back.
 void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out);
 
+// How the reports on pasted codes read and show them.
+struct ReportStyle {
+  bool as_json = false;
+  bool repair = false;  // read a code damaged in transit as it reads without the damage (--repair)
+};
+
 // --decode: the pieces of a code in clear where that is possible. Returns the exit code.
-int PrintDecoded(const std::string& code_text, bool as_json, std::string& out, std::string& err);
+int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& out, std::string& err);
 
 // --match: whether `current` still holds the licence bound to `licensed`, every piece that differs tolerated, and
-// which pieces differ. Returns the exit code: 0 it holds, 1 it does not.
-int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated, bool as_json,
-               std::string& out, std::string& err);
+// which pieces differ, with what each change means and what to do next. Returns the exit code: 0 it holds, 1 it
+// does not.
+int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated,
+               ReportStyle style, std::string& out, std::string& err);
 
-// --compare: which pieces differ between two codes. Returns the exit code.
-int PrintComparison(const std::string& old_text, const std::string& new_text, bool as_json, std::string& out,
+// --compare: which pieces differ between two codes, and what each change means. Returns the exit code.
+int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, std::string& out,
                     std::string& err);
+
+// `text` broken at spaces into lines of at most `width` columns (a word longer than that stands alone); lines
+// after the first begin with `indent` spaces.
+std::string Wrapped(const std::string& text, std::size_t width, std::size_t indent);
 
 }  // namespace wren

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "app/cli/code_reports.h"
 #include "identity/code_escapes.h"
@@ -22,8 +24,10 @@ std::string HelpText() {
     "Send it to the software vendor who binds your licence to it. Vendors can take a code apart with --decode,\n"
     "see what changed between two codes with --compare, and ask with --match whether a machine still holds its\n"
     "licence.\n"
-    "Usage: wren-code [--json] [--decode CODE | --compare OLD NEW]\n"
-    "       wren-code [--json] --match LICENSED CURRENT [--tolerate PIECE[,PIECE...]]\n"
+    "Usage: wren-code [--json]\n"
+    "       wren-code [--json] [--repair] --decode CODE\n"
+    "       wren-code [--json] [--repair] --compare OLD NEW\n"
+    "       wren-code [--json] [--repair] --match LICENSED CURRENT [--tolerate PIECE[,PIECE...]]\n"
     "       wren-code --help | --version\n"
     "\n"
     "Options:\n"
@@ -38,6 +42,10 @@ std::string HelpText() {
     "                      differs must be tolerated\n"
     "  --tolerate PIECES   with --match: the pieces allowed to differ, by name, separated by commas\n"
     "                      (" + PieceKeyList() + ")\n"
+    "  --repair            read a code that e-mail or a chat program damaged (a line break, a\n"
+    "                      quoted-printable soft break, a zero-width or no-break space, a \"> \" quote\n"
+    "                      mark) as it reads without the damage; without --repair the damage is only\n"
+    "                      named, and the repaired code shown\n"
     "\n"
     "Exit status: 0 success (codes equal for --compare, the licence holds for --match), 1 the compared codes\n"
     "differ or the licence does not hold, 2 usage error or a text that is not a machine code,\n"
@@ -48,6 +56,7 @@ struct Command {
   bool help = false;
   bool version = false;
   bool as_json = false;
+  bool repair = false;
   std::optional<std::string> decode;
   std::optional<std::pair<std::string, std::string>> compare;
   std::optional<std::pair<std::string, std::string>> match;
@@ -160,6 +169,8 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
       command.version = true;
     } else if (option == "--json") {
       command.as_json = true;
+    } else if (option == "--repair") {
+      command.repair = true;
     } else if (!option.empty() && option[0] == '-') {
       problem = "the option " + std::string(option) + " is not known";
       return std::nullopt;
@@ -181,6 +192,10 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
     problem = "--tolerate goes with --match";
     return std::nullopt;
   }
+  if (command.repair && !command.decode && !command.compare && !command.match) {
+    problem = "--repair goes with --decode, --compare or --match";
+    return std::nullopt;
+  }
   return command;
 }
 
@@ -189,7 +204,14 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
   PieceFlags tolerated{};
   for (std::size_t start = 0; start <= list.size();) {
     const std::size_t comma = std::min(list.find(',', start), list.size());
-    const std::string_view name = list.substr(start, comma - start);
+    std::string_view name = list.substr(start, comma - start);
+    // "ip_address, time_zone", as a person writes a list
+    while (!name.empty() && name.front() == ' ') {
+      name.remove_prefix(1);
+    }
+    while (!name.empty() && name.back() == ' ') {
+      name.remove_suffix(1);
+    }
     const std::optional<Piece> piece = PieceOfKey(name);
     if (!piece) {
       problem = "--tolerate: \"" + std::string(name) + "\" is not a piece; the pieces are " + PieceKeyList();
@@ -201,6 +223,36 @@ std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& pr
   return tolerated;
 }
 
+// Two arguments side by side that make a machine code together where neither is one: a code split by a space,
+// as a mail program's line break or a careless paste leaves it. The pair's positions (from 1), if there is one.
+std::optional<std::pair<int, int>> SplitCode(int argc, const char* const* argv) {
+  const auto is_code = [](const std::string& text) {
+    const std::optional<CString> wide = FromUtf8(text);
+    return wide && std::holds_alternative<DecodedMachineCode>(DecodeMachineCode(*wide));
+  };
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string first = argv[i];
+    const std::string second = argv[i + 1];
+    if (first.rfind("--", 0) == 0 || second.rfind("--", 0) == 0 || is_code(first)) {
+      continue;
+    }
+    if (is_code(first + second) || is_code(first + " " + second)) {
+      return std::make_pair(i, i + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// What a person reads after a usage error that may come from a code split in two.
+std::string SplitCodeNote(int argc, const char* const* argv) {
+  const std::optional<std::pair<int, int>> split = SplitCode(argc, argv);
+  if (!split) {
+    return "";
+  }
+  return "wren-code: arguments " + std::to_string(split->first) + " and " + std::to_string(split->second) +
+         " look like one machine code split in two by a space: put the whole code in quotes\n";
+}
+
 }  // namespace
 
 int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTarget target, std::string& out,
@@ -209,7 +261,8 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
   const std::optional<Command> command = Parse(argc, argv, problem);
   if (!command) {
     // The problem may quote an argument, which may hold anything: shown as every other text is.
-    err += "wren-code: " + EscapedForTerminal(ValidUtf8(problem)) + "\n\n" + HelpText();
+    err += "wren-code: " + EscapedForTerminal(ValidUtf8(problem)) + "\n" + SplitCodeNote(argc, argv) +
+           "Try 'wren-code --help' for more information.\n";
     return kExitUsage;
   }
   if (command->help) {
@@ -220,11 +273,20 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
     out += std::string("wren-code ") + WREN_VERSION_TEXT + '\n';
     return kExitOk;
   }
+  const ReportStyle style{command->as_json, command->repair};
   if (command->decode) {
-    return PrintDecoded(*command->decode, command->as_json, out, err);
+    const int status = PrintDecoded(*command->decode, style, out, err);
+    if (status == kExitUsage) {
+      err += SplitCodeNote(argc, argv);
+    }
+    return status;
   }
   if (command->compare) {
-    return PrintComparison(command->compare->first, command->compare->second, command->as_json, out, err);
+    const int status = PrintComparison(command->compare->first, command->compare->second, style, out, err);
+    if (status == kExitUsage) {
+      err += SplitCodeNote(argc, argv);
+    }
+    return status;
   }
   if (command->match) {
     std::string tolerate_problem;
@@ -234,7 +296,11 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
       err += "wren-code: " + EscapedForTerminal(ValidUtf8(tolerate_problem)) + "\n";
       return kExitUsage;
     }
-    return PrintMatch(command->match->first, command->match->second, *tolerated, command->as_json, out, err);
+    const int status = PrintMatch(command->match->first, command->match->second, *tolerated, style, out, err);
+    if (status == kExitUsage) {
+      err += SplitCodeNote(argc, argv);
+    }
+    return status;
   }
   PrintPress(PressMachineCode(platform), command->as_json, target == OutputTarget::kTerminal, out);
   return kExitOk;

@@ -149,6 +149,10 @@ TEST(CInterface, ComparesPieceByPieceAndMatchesWithTolerance) {
   EXPECT_EQ(wren_compare(kCode, "nonsense", &differing, &error), WREN_ERROR_NOT_A_CODE);
   EXPECT_EQ(std::string(error.reason).rfind("new code: ", 0), 0u) << error.reason;
   int matches = 0;
+  EXPECT_EQ(wren_match("nonsense", kCode, 0, &matches, nullptr, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(std::string(error.reason).rfind("licensed code: ", 0), 0u) << error.reason;
+  EXPECT_EQ(wren_match(kCode, "nonsense", 0, &matches, nullptr, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(std::string(error.reason).rfind("current code: ", 0), 0u) << error.reason;
   EXPECT_EQ(wren_match(kCode, kCode, 0, nullptr, nullptr, nullptr), WREN_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(wren_match(nullptr, kCode, 0, &matches, nullptr, nullptr), WREN_ERROR_INVALID_ARGUMENT);
 }
@@ -220,6 +224,61 @@ TEST(CInterface, EachFormOfACodeIsThatMachinesCodeAndNoOthers) {
 }
 
 // A licence through the C interface: made, checked, and refused for each reason, with its fields.
+TEST(CInterface, APastedCodeDamagedInTransitIsNamedAndRepairedOnlyWhenAsked) {
+  const std::string wrapped = "FFKFFFFF000706C7417WAWCC4N71\r\n27456-QKWUKQUHKGSRKGMQKGKRU";
+  for (const unsigned flags : {0u, unsigned{WREN_DECODE_REPAIR}}) {
+    wren_report* report = nullptr;
+    ASSERT_EQ(wren_decode_pasted(wrapped.c_str(), flags, &report, nullptr), WREN_OK);
+    EXPECT_STREQ(wren_report_damage(report), "a line break at character 29\n");
+    EXPECT_STREQ(wren_report_repaired_code(report), kCode);
+    EXPECT_EQ(wren_report_was_repaired(report), flags != 0 ? 1 : 0);
+    EXPECT_EQ(std::string(wren_report_code(report)), flags != 0 ? std::string(kCode) : wrapped);
+    wren_report_free(report);
+  }
+  // A code that is none until repaired: the reason says what it reads as.
+  wren_report* report = nullptr;
+  wren_decode_error error{};
+  const std::string quoted = std::string("> ") + kCode;
+  EXPECT_EQ(wren_decode_pasted(quoted.c_str(), 0, &report, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_NE(std::string(error.reason).find(std::string("reads without the damage as ") + kCode), std::string::npos)
+      << error.reason;
+  EXPECT_EQ(wren_decode(quoted.c_str(), &report, &error), WREN_ERROR_NOT_A_CODE) << "wren_decode repairs nothing";
+  ASSERT_EQ(wren_decode(kCode, &report, nullptr), WREN_OK);
+  EXPECT_EQ(wren_report_damage(report), nullptr);
+  EXPECT_EQ(wren_report_repaired_code(report), nullptr);
+  wren_report_free(report);
+  EXPECT_EQ(wren_decode_pasted(kCode, 2, &report, nullptr), WREN_ERROR_INVALID_ARGUMENT) << "an unknown flag";
+}
+
+TEST(CInterface, GivesEachPiecesClearNameAndWhatAChangeMeans) {
+  const auto text = [](auto call) {
+    std::size_t size = 0;
+    EXPECT_EQ(call(nullptr, &size), WREN_ERROR_BUFFER_TOO_SMALL);
+    std::string buffer(size, '\0');
+    EXPECT_EQ(call(buffer.data(), &size), WREN_OK);
+    return std::string(buffer.c_str());
+  };
+  struct Name {
+    wren_piece piece;
+    const char* text;
+    const char* name;
+  };
+  for (const Name& n : {Name{WREN_PIECE_LANGUAGE, "804", "zh_CN"}, Name{WREN_PIECE_TIME_ZONE, "-5", "UTC-5"},
+                        Name{WREN_PIECE_TIME_ZONE, "+08", "default"}, Name{WREN_PIECE_TIME_ZONE, "99", ""},
+                        Name{WREN_PIECE_IP_ADDRESS, "0.0.0.0", "default"}, Name{WREN_PIECE_DISK_SERIAL, "WA", ""}}) {
+    EXPECT_EQ(text([&](char* buffer, std::size_t* size) { return wren_piece_clear_name(n.piece, n.text, buffer, size); }),
+              n.name)
+        << n.text;
+  }
+  EXPECT_NE(text([](char* buffer, std::size_t* size) {
+              return wren_piece_hint(WREN_PIECE_DISK_SERIAL, "WAWCC4N7127456", "", buffer, size);
+            }).find("administrator"),
+            std::string::npos);
+  std::size_t size = 0;
+  EXPECT_EQ(wren_piece_hint(WREN_PIECE_COUNT, "a", "b", nullptr, &size), WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_piece_clear_name(WREN_PIECE_LANGUAGE, "\xFF", nullptr, &size), WREN_ERROR_NOT_UTF8);
+}
+
 TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   std::size_t secret_size = 0;
   std::size_t public_size = 0;

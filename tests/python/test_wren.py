@@ -67,8 +67,30 @@ def test_not_a_code_says_why_and_where():
     with pytest.raises(wren.NotACode) as raised:
         wren.compare("nonsense", TYPICAL)
     assert raised.value.reason.startswith("old code")
+    with pytest.raises(wren.NotACode) as raised:
+        wren.match(TYPICAL, "nonsense")
+    assert raised.value.reason.startswith("current code")
     with pytest.raises(wren.Error):
         wren.decode(TYPICAL[:20] + "\ud800" + TYPICAL[20:])  # a lone surrogate is no text
+
+
+def test_a_code_damaged_by_mail_is_named_and_repaired_only_when_asked():
+    wrapped = TYPICAL[:28] + "=\r\n" + TYPICAL[28:]
+    as_pasted = wren.decode(wrapped)
+    assert as_pasted.damage == ('a quoted-printable soft line break ("=" at the end of a line) at character 29',)
+    assert as_pasted.repaired_code == TYPICAL and not as_pasted.repaired
+    assert as_pasted.code != TYPICAL
+    repaired = wren.decode(wrapped, repair=True)
+    assert repaired.code == TYPICAL and repaired.repaired
+    assert wren.decode(TYPICAL).damage == () and wren.decode(TYPICAL).repaired_code is None
+
+
+def test_clear_names_and_hints():
+    assert wren.clear_name(wren.Piece.LANGUAGE, "804") == "zh_CN"
+    assert wren.clear_name("time_zone", "-5") == "UTC-5"
+    assert wren.clear_name(wren.Piece.DISK_SERIAL, "WA") == ""
+    assert "administrator" in wren.change_hint(wren.Piece.DISK_SERIAL, "WAWCC4N7127456", "")
+    assert "in transit" in wren.change_hint("disk_serial", "WAWCC4N7127456", "WAWCC4N71\n27456")
 
 
 @pytest.fixture(scope="module")
@@ -141,7 +163,7 @@ def test_a_missing_library_is_named():
 def test_a_library_too_old_is_refused_naming_both_versions():
     result = run_with_library(os.environ["WREN_OLD_LIBRARY"], "import wren; wren.decode('x')")
     assert "LibraryTooOld" in result.stderr
-    assert "1.0.0.1" in result.stderr and "1.1.0.0" in result.stderr
+    assert "1.0.0.1" in result.stderr and "1.2.0.0" in result.stderr
 
 
 def test_eight_threads_decode_and_match(vendor):

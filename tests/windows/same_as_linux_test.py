@@ -38,6 +38,15 @@ def command_lines():
         extra = [] if tolerate is None else ["--tolerate", tolerate]
         lines += [["--match", typical, unreadable] + extra, ["--json", "--match", typical, unreadable] + extra,
                   ["--match", typical, typical] + extra]
+    # Codes as mail leaves them: damage named, repaired when asked, the positions the same on both systems.
+    mark = typical.index("-", 19)
+    damaged = ["> " + typical, typical[:mark] + "\u00a0" + typical[mark:], typical[:24] + "\u200b" + typical[24:],
+               typical[:mark + 1] + " " + typical[mark + 1:], typical[:mark] + "\u2013" + typical[mark + 1:]]
+    for code in damaged:
+        lines += [["--decode", code], ["--repair", "--json", "--decode", code], ["--match", typical, code],
+                  ["--repair", "--match", typical, code]]
+    lines += [["--match", typical, unreadable, "--tolerate", "ip_address, language"],
+              ["--decode", typical[:28], typical[28:]], ["--repair"]]
     return lines
 
 

@@ -55,6 +55,10 @@ std::string TimeZoneMeaning(const std::string& text) {
   return zones + ", in whole hours, as on 1 January";
 }
 
+std::string TimeZoneClearName(const std::string& text) {
+  return text == kDefaultTimeZone ? "default" : Utc(std::stoi(text));
+}
+
 ProbedText CollectTimeZone(Platform& platform) {
   const Answer<int> local_hour = platform.LocalHourAtTimeZero();
   const CString strTest = TimeZoneText(local_hour.value);

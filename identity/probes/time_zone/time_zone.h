@@ -28,6 +28,9 @@ bool IsTimeZoneText(const CString& text);
 // IsTimeZoneText accepts.
 std::string TimeZoneMeaning(const std::string& text);
 
+// The offset for a table beside others: "UTC+8", or "default".
+std::string TimeZoneClearName(const std::string& text);
+
 // The time-zone text of the machine `platform` describes.
 ProbedText CollectTimeZone(Platform& platform);
 

@@ -26,7 +26,7 @@ __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
     "Piece", "Verdict", "Report", "Match", "Licence", "LicenceCheck", "KeyPair",
     "machine_code", "machine", "decode", "compare", "match", "check_licence", "issue_licence", "key_pair",
-    "library_version",
+    "library_version", "clear_name", "change_hint",
 ]
 
 # wren_status values (wren.h).
@@ -71,6 +71,13 @@ class Report:
     reasons: dict[Piece, Optional[str]]
     disk: Optional[str] = None
     disk_serial_source: Optional[str] = None
+    damage: tuple[str, ...] = ()
+    """For a decoded code: what e-mail or a chat program did to the text, one step each ("a line break at
+    character 29"); empty when nothing."""
+    repaired_code: Optional[str] = None
+    """The code without that damage, when it is one."""
+    repaired: bool = False
+    """Whether this report is of the repaired code (decode(..., repair=True))."""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -176,13 +183,16 @@ def _report(handle: ctypes.c_void_p, with_reasons: bool) -> Report:
                      for piece in Piece},
             disk=_text(lib.wren_report_disk(handle)),
             disk_serial_source=_text(lib.wren_report_disk_serial_source(handle)),
+            damage=tuple((_text(lib.wren_report_damage(handle)) or "").splitlines()),
+            repaired_code=_text(lib.wren_report_repaired_code(handle)),
+            repaired=lib.wren_report_was_repaired(handle) == 1,
         )
     finally:
         lib.wren_report_free(handle)
 
 
 def library_version() -> str:
-    """The version of the libwren in use ("1.1.0.0")."""
+    """The version of the libwren in use ("1.2.0.0")."""
     return _text(_library.library().wren_version()) or ""
 
 
@@ -209,13 +219,16 @@ def machine() -> Report:
     return _report(handle, with_reasons=True)
 
 
-def decode(code: str) -> Report:
+def decode(code: str, repair: bool = False) -> Report:
     """Takes a code apart (white space around it, Unicode's and a byte-order mark included, is ignored).
-    Raises NotACode with the reason and the position."""
+    Damage from e-mail or a chat program (line breaks, quoted-printable, zero-width and no-break spaces, "> "
+    quote marks) is named in `damage`, with the code without it in `repaired_code`; with `repair` the report is
+    of that repaired code. Raises NotACode with the reason and the position."""
     lib = _library.library()
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
-    status = lib.wren_decode(_utf8(code, "code"), ctypes.byref(handle), ctypes.byref(error))
+    flags = _library.DECODE_REPAIR if repair else 0
+    status = lib.wren_decode_pasted(_utf8(code, "code"), flags, ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
     return _report(handle, with_reasons=False)
@@ -244,6 +257,34 @@ def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = (
     if status != _OK:
         _raise(status, error)
     return Match(holds=matches.value == 1, differing=_pieces(differing.value))
+
+
+def _buffered(call) -> str:
+    """The text a function of the buffer rule writes, asked again with room enough."""
+    size = ctypes.c_size_t(0)
+    while True:
+        buffer = ctypes.create_string_buffer(size.value) if size.value else None
+        status = call(buffer, ctypes.byref(size))
+        if status == _OK:
+            return buffer.value.decode("utf-8")
+        if status != _BUFFER_TOO_SMALL:
+            _raise(status)
+
+
+def clear_name(piece: Union[Piece, str], text: str) -> str:
+    """A decoded piece's text in a few words: "UTC+8", "zh_CN", "Windows 7 (6.1)", "default"; "" where the text
+    stands as it is (the hardware pieces)."""
+    lib = _library.library()
+    return _buffered(lambda buffer, size: lib.wren_piece_clear_name(Piece(piece).number, _utf8(text, "text"),
+                                                                     buffer, size))
+
+
+def change_hint(piece: Union[Piece, str], licensed: str, current: str) -> str:
+    """What a change of `piece` from `licensed` to `current` most likely means and what to do, as a sentence for a
+    support desk."""
+    lib = _library.library()
+    return _buffered(lambda buffer, size: lib.wren_piece_hint(Piece(piece).number, _utf8(licensed, "licensed"),
+                                                               _utf8(current, "current"), buffer, size))
 
 
 def _seconds(at: Union[None, int, float, datetime.datetime]) -> int:

@@ -11,9 +11,10 @@ import threading
 from ._errors import LibraryNotFound, LibraryTooOld
 
 # The interface this package was written for: libwren's interface version, and the release that brought every
-# function it calls (the licences).
+# function it calls (codes as pasted, clear names and hints).
 API_VERSION = 1
-LOWEST_VERSION = (1, 1, 0, 0)
+LOWEST_VERSION = (1, 2, 0, 0)
+DECODE_REPAIR = 1
 
 WREN_NOW = -1
 
@@ -69,6 +70,12 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_licence_issue": (c_int, [c_char_p, c_char_p, c_char_p, c_char_p, c_char_p, c_uint, ctypes.c_longlong,
                                        c_char_p, size_p]),
         "wren_key_pair": (c_int, [c_char_p, size_p, c_char_p, size_p]),
+        "wren_decode_pasted": (c_int, [c_char_p, c_uint, ctypes.POINTER(c_void_p), error_p]),
+        "wren_report_damage": (c_char_p, [c_void_p]),
+        "wren_report_repaired_code": (c_char_p, [c_void_p]),
+        "wren_report_was_repaired": (c_int, [c_void_p]),
+        "wren_piece_clear_name": (c_int, [c_int, c_char_p, c_char_p, size_p]),
+        "wren_piece_hint": (c_int, [c_int, c_char_p, c_char_p, c_char_p, size_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "identity/text.h"
+
+namespace wren {
+
+// The marks a code picks up on its way through e-mail and chat programs: line breaks where a mail program
+// wrapped it, quoted-printable soft breaks ("=" at a line's end) and escapes ("=C2=A0"), "> " quote marks,
+// invisible characters (zero-width spaces and joiners, soft hyphens, direction marks, byte-order marks),
+// no-break spaces, typographic dashes in place of "-", and spaces around the "-" that opens the environment part.
+
+// Whether `text` holds a character that no code composed from a printable serial holds, and that transit adds:
+// a line break, an invisible character, a no-break space or a typographic dash. A code of printable ASCII never
+// does, so its serial's own spaces and "=" are never taken for damage.
+bool HasTransitMarks(const CString& text);
+
+// `text` without the damage, and the steps that removed it, in the order they were taken, each naming what it
+// removed and where (characters of `text` counted from 1). No steps: nothing looked like damage.
+struct TransitRepair {
+  std::vector<std::string> steps;
+  CString text;
+};
+TransitRepair RepairTransitDamage(const CString& text);
+
+// Whether two texts of a piece differ and the only difference is damage: the same once repaired and without the
+// spaces at their ends.
+bool DifferOnlyByTransitDamage(const std::string& first, const std::string& second);
+
+}  // namespace wren
