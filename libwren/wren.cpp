@@ -11,12 +11,15 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "identity/machine_code.h"
 #include "identity/licence_rule.h"
 #include "identity/machine_code_reader.h"
 #include "identity/piece_changes.h"
 #include "identity/piece_meanings.h"
+#include "identity/probes/virtualization/virtualization.h"
+#include "identity/weak_code.h"
 #include "identity/pieces.h"
 #include "identity/probes/platform.h"
 #include "libwren/c_interface.h"
@@ -40,6 +43,11 @@ struct wren_report {
   std::optional<std::string> damage;         // what transit did to a pasted code, one step a line
   std::optional<std::string> repaired_code;  // that code without the damage, when it is one
   bool was_repaired = false;
+  // For this machine: where it runs, and why its code may name a kind of machine.
+  std::optional<std::string> hypervisor;
+  std::optional<std::string> container;
+  std::optional<std::string> evidence;  // one a line
+  std::optional<std::string> warnings;  // one a line
 };
 
 namespace {
@@ -84,6 +92,18 @@ std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, co
     return *status;
   }
   return std::get<wren::DecodedMachineCode>(std::get<wren::PastedCode>(std::move(pasted)).result);
+}
+
+// Texts one a line, or nothing for none.
+std::optional<std::string> Lines(const std::vector<std::string>& texts) {
+  if (texts.empty()) {
+    return std::nullopt;
+  }
+  std::string lines;
+  for (const std::string& text : texts) {
+    lines += wren::ValidUtf8(text) + '\n';
+  }
+  return lines;
 }
 
 // A text for the report of a decoded code.
@@ -192,7 +212,12 @@ wren_status wren_report_machine(wren_report** report) {
   }
   return Guarded([&] {
     wren::PressRows rows = wren::RowsOfPress(wren::PressMachineCode(wren::NativePlatform()));
+    const wren::Virtualization virtualization = wren::ProbeVirtualization(wren::NativePlatform());
     auto made = std::make_unique<wren_report>();
+    made->hypervisor = virtualization.hypervisor;
+    made->container = virtualization.container;
+    made->evidence = Lines(virtualization.evidence);
+    made->warnings = Lines(wren::WeakCodeWarnings(rows));
     made->code = std::move(rows.machine_code);
     made->pieces = std::move(rows.texts);
     for (std::size_t i = 0; i < made->reasons.size(); ++i) {
@@ -242,6 +267,29 @@ const char* wren_report_repaired_code(const wren_report* report) {
 }
 
 int wren_report_was_repaired(const wren_report* report) { return report != nullptr && report->was_repaired ? 1 : 0; }
+
+const char* wren_report_host(const wren_report* report, wren_host_field field) {
+  if (report == nullptr) {
+    return nullptr;
+  }
+  const std::optional<std::string>* text = nullptr;
+  switch (field) {
+    case WREN_HOST_HYPERVISOR:
+      text = &report->hypervisor;
+      break;
+    case WREN_HOST_CONTAINER:
+      text = &report->container;
+      break;
+    case WREN_HOST_EVIDENCE:
+      text = &report->evidence;
+      break;
+  }
+  return text != nullptr && *text ? (*text)->c_str() : nullptr;
+}
+
+const char* wren_report_warnings(const wren_report* report) {
+  return report != nullptr && report->warnings ? report->warnings->c_str() : nullptr;
+}
 
 wren_status wren_piece_clear_name(wren_piece piece, const char* text, char* buffer, size_t* size) {
   if (!ValidPiece(piece) || text == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) {

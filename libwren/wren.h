@@ -251,6 +251,26 @@ WREN_API wren_status WREN_CALL wren_piece_clear_name(wren_piece piece, const cha
 WREN_API wren_status WREN_CALL wren_piece_hint(wren_piece piece, const char* licensed, const char* current,
                                                char* buffer, size_t* size);
 
+/* ---- Where this machine's code was made (since 1.2.0.0) ----
+ *
+ * A clone of a virtual machine or a container image has its original's code, and a code without a drive serial
+ * names a processor model rather than a machine. A report of this machine (wren_report_machine) says both; none
+ * of it enters the code. */
+
+typedef enum wren_host_field {
+  WREN_HOST_HYPERVISOR = 0, /* as it names itself: "KVM", "VMware", "Microsoft Hv", "Xen", "QEMU (TCG)", "QEMU" */
+  WREN_HOST_CONTAINER = 1,  /* "docker", "podman", "lxc", "systemd-nspawn", "wsl" */
+  WREN_HOST_EVIDENCE = 2    /* what was read, one a line: "CPUID leaf 1 ECX bit 31 and leaf 0x40000000\n" */
+} wren_host_field;
+
+/* A field of where a report's machine runs; NULL when there is no hypervisor, no container, no evidence, for a
+ * decoded code, or for a value out of range. On Windows only CPUID is read. */
+WREN_API const char* WREN_CALL wren_report_host(const wren_report* report, wren_host_field field);
+
+/* Why a report's code may name a kind of machine rather than one, one sentence a line: no drive serial, a loopback
+ * or default address, the default language; NULL when there is no such reason, and for a decoded code. */
+WREN_API const char* WREN_CALL wren_report_warnings(const wren_report* report);
+
 #ifdef __cplusplus
 }
 #endif

@@ -495,3 +495,27 @@ TEST_F(WrenCode, MatchSaysWhatEachChangeMeansAndWhatToDoNext) {
 
 }  // namespace
 }  // namespace wren
+
+namespace wren {
+namespace {
+
+TEST_F(WrenCode, JsonSaysWhereTheCodeWasMadeAndWhyItMayNameAKindOfMachine) {
+  const Outcome before = RunCommand({});
+  fake.processor = Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0xFFFAFBFF, 0xBFEBFBFF});
+  fake.hypervisor_leaf = CpuidRegisters{0x40000001, 0x7263694D, 0x666F736F, 0x76482074};  // "Microsoft Hv"
+  fake.host_facts[HostFact::kSystemdContainer] = "lxc\n";
+  fake.SetDriveUnreadable();
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(report.at("virtualization").at("hypervisor"), "Microsoft Hv");
+  EXPECT_EQ(report.at("virtualization").at("container"), "lxc");
+  EXPECT_EQ(report.at("virtualization").at("evidence").size(), 2u);
+  ASSERT_EQ(report.at("warnings").size(), 1u);
+  EXPECT_EQ(report.at("warnings")[0].get<std::string>().rfind("no drive serial was read", 0), 0u);
+  EXPECT_EQ(report.find("hypervisor"), report.end()) << "beside the pieces, not among them";
+  // The plain answer stays the code alone; only the unreadable drive changed it.
+  fake.SetDriveSerial("WD-WCC4N7123456");
+  EXPECT_EQ(RunCommand({}).out, before.out);
+}
+
+}  // namespace
+}  // namespace wren

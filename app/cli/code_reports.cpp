@@ -14,6 +14,7 @@
 #include "identity/piece_changes.h"
 #include "identity/piece_meanings.h"
 #include "identity/pieces.h"
+#include "identity/weak_code.h"
 #include "identity/probes/language/language.h"
 #include "identity/probes/os_code/os_code.h"
 
@@ -243,8 +244,10 @@ std::string Wrapped(const std::string& text, std::size_t width, std::size_t inde
   return wrapped;
 }
 
-void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out) {
+void PrintPress(const MachineCodePress& press, const Virtualization* virtualization, bool for_terminal,
+                std::string& out) {
   const PressRows rows = RowsOfPress(press);
+  const bool as_json = virtualization != nullptr;
   if (!as_json) {
     out += (for_terminal ? EscapedForTerminal(rows.machine_code) : rows.machine_code) + '\n';
     return;
@@ -265,6 +268,11 @@ void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, 
     reasons[key] = TextOrNull(rows.reasons[IndexOf(facts.piece)]);
   }
   report["reasons"] = std::move(reasons);
+  // Beside the pieces, never in them: where the code was made, and why it may name a kind of machine.
+  report["virtualization"] = Json{{"hypervisor", virtualization->hypervisor ? Json(*virtualization->hypervisor) : Json(nullptr)},
+                                  {"container", virtualization->container ? Json(*virtualization->container) : Json(nullptr)},
+                                  {"evidence", virtualization->evidence}};
+  report["warnings"] = WeakCodeWarnings(rows);
   out += Dump(report) + '\n';
 }
 

@@ -6,6 +6,7 @@
 #include "app/cli/exit_status.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/probes/virtualization/virtualization.h"
 
 namespace wren {
 
@@ -13,9 +14,10 @@ namespace wren {
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
 // one piece; a stream would set up the C++ locale on every start.
 
-// This machine's press: the code (in its printed form for a terminal, else exactly), or every text and the reason
-// a probe fell back.
-void PrintPress(const MachineCodePress& press, bool as_json, bool for_terminal, std::string& out);
+// This machine's press: the code (in its printed form for a terminal, else exactly), or, given where it runs, as
+// JSON: every text, the reason a probe fell back, the virtualization and the warnings of a weak code.
+void PrintPress(const MachineCodePress& press, const Virtualization* virtualization, bool for_terminal,
+                std::string& out);
 
 // How the reports on pasted codes read and show them.
 struct ReportStyle {

@@ -33,8 +33,9 @@ std::string HelpText() {
     "Options:\n"
     "  -h, --help          print this help and exit\n"
     "  --version           print the version and exit\n"
-    "  --json              print the result as one JSON object (with this machine: every piece and why a\n"
-    "                      probe fell back)\n"
+    "  --json              print the result as one JSON object (with this machine: every piece, why a\n"
+    "                      probe fell back, the hypervisor or container it runs in, and warnings\n"
+    "                      where the code may name a kind of machine rather than one machine)\n"
     "  --decode CODE       take a machine code apart into its pieces\n"
     "  --compare OLD NEW   show which pieces differ between two codes\n"
     "  --match LICENSED CURRENT\n"
@@ -236,7 +237,12 @@ std::optional<std::pair<int, int>> SplitCode(int argc, const char* const* argv) 
     if (first.rfind("--", 0) == 0 || second.rfind("--", 0) == 0 || is_code(first)) {
       continue;
     }
-    if (is_code(first + second) || is_code(first + " " + second)) {
+    std::string joined = first;
+    joined += second;
+    std::string spaced = first;
+    spaced += ' ';
+    spaced += second;
+    if (is_code(joined) || is_code(spaced)) {
       return std::make_pair(i, i + 1);
     }
   }
@@ -302,7 +308,14 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
     }
     return status;
   }
-  PrintPress(PressMachineCode(platform), command->as_json, target == OutputTarget::kTerminal, out);
+  // The plain answer is the code alone, which scripts read; only JSON says where it was made.
+  const MachineCodePress press = PressMachineCode(platform);
+  if (command->as_json) {
+    const Virtualization virtualization = ProbeVirtualization(platform);
+    PrintPress(press, &virtualization, target == OutputTarget::kTerminal, out);
+  } else {
+    PrintPress(press, nullptr, target == OutputTarget::kTerminal, out);
+  }
   return kExitOk;
 }
 

@@ -14,6 +14,8 @@ class NativePlatformImpl final : public Platform {
   Answer<CString> HostIpv4Address() override;
   DriveSerial ReadDriveZeroSerial() override;
   Answer<ProcessorIdentification> IdentifyProcessor() override;
+  std::optional<CpuidRegisters> HypervisorLeaf() override;
+  std::optional<std::string> HostFactText(HostFact fact) override;
 };
 
 }  // namespace wren

@@ -52,6 +52,19 @@ struct DriveSerial {
   std::string why;     // why there is no serial, when there is none
 };
 
+// What a system publishes about the machine under it, for telling a virtual machine or a container from a
+// computer of its own. Each is a file of Linux; Windows publishes none of them to Wren.
+enum class HostFact {
+  kDmiSystemVendor,           // /sys/class/dmi/id/sys_vendor: "QEMU", "VMware, Inc.", "innotek GmbH"
+  kDmiProductName,            // /sys/class/dmi/id/product_name: "Standard PC (Q35 + ICH9, 2009)", "Virtual Machine"
+  kDeviceTreeHypervisor,      // /proc/device-tree/hypervisor/compatible on ARM: "xen,xen"
+  kSystemdContainer,          // /run/systemd/container: "docker", "lxc", "systemd-nspawn", written by the manager
+  kDockerEnvFile,             // /.dockerenv, which Docker puts into each container (usually empty)
+  kContainerEnvFile,          // /run/.containerenv, which Podman puts into each container
+  kInitContainerVariable,     // the value of container= in PID 1's environment
+  kKernelRelease,             // /proc/sys/kernel/osrelease: WSL's kernels name Microsoft in it
+};
+
 // The facts the probes ask of the operating system and the processor, one question per piece. The probes turn
 // the answers into texts; where the platform has no answer, it says why. Each system answers in its own words
 // (<probe>_linux.cpp, <probe>_win32.cpp); tests answer from a script. Implementations may be asked from several
@@ -78,6 +91,13 @@ class Platform {
 
   // The identification of the processor (of CPU 0, where the processors differ), or why there is none.
   virtual Answer<ProcessorIdentification> IdentifyProcessor() = 0;
+
+  // CPUID leaf 0x40000000, where a hypervisor names itself (meaningful only when leaf 1 sets ECX bit 31);
+  // nothing on a processor without CPUID.
+  virtual std::optional<CpuidRegisters> HypervisorLeaf() = 0;
+
+  // The text of a fact about the host ("" for a marker file that is empty); nothing where it is absent.
+  virtual std::optional<std::string> HostFactText(HostFact fact) = 0;
 };
 
 // The implementation for the operating system this program was built for.

@@ -32,4 +32,11 @@ DriveSerial FakePlatform::ReadDriveZeroSerial() {
 
 Answer<ProcessorIdentification> FakePlatform::IdentifyProcessor() { return processor; }
 
+std::optional<CpuidRegisters> FakePlatform::HypervisorLeaf() { return hypervisor_leaf; }
+
+std::optional<std::string> FakePlatform::HostFactText(HostFact fact) {
+  const auto found = host_facts.find(fact);
+  return found == host_facts.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
 }  // namespace wren::testing

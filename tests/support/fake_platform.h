@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,9 @@ class FakePlatform final : public Platform {
   Answer<ProcessorIdentification> processor =
       Answer<ProcessorIdentification>::Of(CpuidRegisters{0x000306C3, 0, 0x7FFAFBFF, 0xBFEBFBFF});
 
+  std::optional<CpuidRegisters> hypervisor_leaf;  // CPUID leaf 0x40000000
+  std::map<HostFact, std::string> host_facts;    // the facts present, by their text
+
   // Drive 0 (\\.\PhysicalDrive0, read by SMART) answers with the serial text `serial`, each byte the character of
   // the same value: the fact itself, after the identify field's rules, so that these tests do not depend on the
   // SMART steps (their own tests and the golden table check those).
@@ -42,6 +46,8 @@ class FakePlatform final : public Platform {
   Answer<CString> HostIpv4Address() override;
   DriveSerial ReadDriveZeroSerial() override;
   Answer<ProcessorIdentification> IdentifyProcessor() override;
+  std::optional<CpuidRegisters> HypervisorLeaf() override;
+  std::optional<std::string> HostFactText(HostFact fact) override;
 };
 
 }  // namespace wren::testing

@@ -31,6 +31,9 @@ Answer<ProcessorIdentification> ReadPublishedMainId(const std::string& sysfs) {
 #if !defined(__i386__) && !defined(__x86_64__)
 // x86 processors answer for themselves (processor_signature_x86.cpp).
 Answer<ProcessorIdentification> NativePlatformImpl::IdentifyProcessor() { return ReadPublishedMainId("/sys"); }
+
+// No CPUID: a hypervisor shows itself through the device tree and the firmware's identity (virtualization/).
+std::optional<CpuidRegisters> NativePlatformImpl::HypervisorLeaf() { return std::nullopt; }
 #endif
 
 }  // namespace wren

@@ -16,3 +16,15 @@ Answer<ProcessorIdentification> NativePlatformImpl::IdentifyProcessor() {
 }
 
 }  // namespace wren
+
+namespace wren {
+
+std::optional<CpuidRegisters> NativePlatformImpl::HypervisorLeaf() {
+  // Leaf 0x40000000 lies outside the ranges __get_cpuid checks; it is asked only once leaf 1 says a hypervisor
+  // is present, which promises it.
+  CpuidRegisters leaf;
+  __cpuid(0x40000000, leaf.eax, leaf.ebx, leaf.ecx, leaf.edx);
+  return leaf;
+}
+
+}  // namespace wren

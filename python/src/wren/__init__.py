@@ -31,6 +31,8 @@ __all__ = [
 
 # wren_status values (wren.h).
 _OK, _INVALID_ARGUMENT, _BUFFER_TOO_SMALL, _NOT_UTF8, _NOT_A_CODE, _OUT_OF_MEMORY, _INTERNAL, _NOT_A_KEY = range(8)
+# wren_host_field values.
+_HOST_HYPERVISOR, _HOST_CONTAINER, _HOST_EVIDENCE = range(3)
 
 
 class Piece(enum.Enum):
@@ -78,6 +80,15 @@ class Report:
     """The code without that damage, when it is one."""
     repaired: bool = False
     """Whether this report is of the repaired code (decode(..., repair=True))."""
+    hypervisor: Optional[str] = None
+    """For this machine: the hypervisor it runs under, as it names itself ("KVM", "VMware"), or None."""
+    container: Optional[str] = None
+    """For this machine: the container it runs in ("docker", "podman", "lxc", "wsl"), or None."""
+    evidence: tuple[str, ...] = ()
+    """What told the hypervisor or the container ("/.dockerenv")."""
+    warnings: tuple[str, ...] = ()
+    """For this machine: why its code may name a kind of machine rather than one (no drive serial, a loopback
+    or default address, the default language)."""
 
 
 @dataclasses.dataclass(frozen=True)
@@ -186,6 +197,10 @@ def _report(handle: ctypes.c_void_p, with_reasons: bool) -> Report:
             damage=tuple((_text(lib.wren_report_damage(handle)) or "").splitlines()),
             repaired_code=_text(lib.wren_report_repaired_code(handle)),
             repaired=lib.wren_report_was_repaired(handle) == 1,
+            hypervisor=_text(lib.wren_report_host(handle, _HOST_HYPERVISOR)),
+            container=_text(lib.wren_report_host(handle, _HOST_CONTAINER)),
+            evidence=tuple((_text(lib.wren_report_host(handle, _HOST_EVIDENCE)) or "").splitlines()),
+            warnings=tuple((_text(lib.wren_report_warnings(handle)) or "").splitlines()),
         )
     finally:
         lib.wren_report_free(handle)

@@ -76,6 +76,8 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_report_was_repaired": (c_int, [c_void_p]),
         "wren_piece_clear_name": (c_int, [c_int, c_char_p, c_char_p, size_p]),
         "wren_piece_hint": (c_int, [c_int, c_char_p, c_char_p, c_char_p, size_p]),
+        "wren_report_host": (c_char_p, [c_void_p, c_int]),
+        "wren_report_warnings": (c_char_p, [c_void_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
