@@ -68,8 +68,9 @@ TEST(Virtualization, FirmwareAndDeviceTreeNameTheVirtualMachine) {
   for (const Case& c : cases) {
     EXPECT_EQ(HypervisorOfDmi(c.vendor, c.product), c.hypervisor) << c.vendor.value_or("(none)");
   }
-  EXPECT_EQ(HypervisorOfDeviceTree(std::string("xen,xen-4.17\0xen,xen\0", 22)), "Xen");
-  EXPECT_EQ(HypervisorOfDeviceTree(std::nullopt), std::nullopt);
+  EXPECT_EQ(HypervisorOfDeviceTree(std::string("xen,xen-4.17\0xen,xen", 20), false), "Xen");
+  EXPECT_EQ(HypervisorOfDeviceTree(std::nullopt, true), "QEMU") << "QEMU's virt board: its fw-cfg node";
+  EXPECT_EQ(HypervisorOfDeviceTree(std::nullopt, false), std::nullopt) << "a real board";
 }
 
 TEST(Virtualization, ContainerMarkersInSystemdsOrder) {

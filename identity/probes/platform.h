@@ -58,6 +58,7 @@ enum class HostFact {
   kDmiSystemVendor,           // /sys/class/dmi/id/sys_vendor: "QEMU", "VMware, Inc.", "innotek GmbH"
   kDmiProductName,            // /sys/class/dmi/id/product_name: "Standard PC (Q35 + ICH9, 2009)", "Virtual Machine"
   kDeviceTreeHypervisor,      // /proc/device-tree/hypervisor/compatible on ARM: "xen,xen"
+  kDeviceTreeFwCfg,           // the name of a /proc/device-tree/fw-cfg@... node: QEMU's firmware interface
   kSystemdContainer,          // /run/systemd/container: "docker", "lxc", "systemd-nspawn", written by the manager
   kDockerEnvFile,             // /.dockerenv, which Docker puts into each container (usually empty)
   kContainerEnvFile,          // /run/.containerenv, which Podman puts into each container

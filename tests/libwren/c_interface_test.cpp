@@ -248,6 +248,19 @@ TEST(CInterface, APastedCodeDamagedInTransitIsNamedAndRepairedOnlyWhenAsked) {
   EXPECT_EQ(wren_report_repaired_code(report), nullptr);
   wren_report_free(report);
   EXPECT_EQ(wren_decode_pasted(kCode, 2, &report, nullptr), WREN_ERROR_INVALID_ARGUMENT) << "an unknown flag";
+  // A decoded code says nothing of where it was made; a report of this machine may, by its fields only.
+  ASSERT_EQ(wren_decode(kCode, &report, nullptr), WREN_OK);
+  for (const wren_host_field field : {WREN_HOST_HYPERVISOR, WREN_HOST_CONTAINER, WREN_HOST_EVIDENCE}) {
+    EXPECT_EQ(wren_report_host(report, field), nullptr);
+  }
+  EXPECT_EQ(wren_report_warnings(report), nullptr);
+  wren_report_free(report);
+  ASSERT_EQ(wren_report_machine(&report), WREN_OK);
+  EXPECT_EQ(wren_report_host(report, static_cast<wren_host_field>(3)), nullptr);
+  EXPECT_EQ(wren_report_host(report, WREN_HOST_HYPERVISOR) == nullptr && wren_report_host(report, WREN_HOST_CONTAINER) == nullptr,
+            wren_report_host(report, WREN_HOST_EVIDENCE) == nullptr)
+      << "evidence exactly where something was found";
+  wren_report_free(report);
 }
 
 TEST(CInterface, GivesEachPiecesClearNameAndWhatAChangeMeans) {

@@ -198,3 +198,14 @@ def test_reports_and_licences_are_given_back(vendor):
     grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
     # Each round makes two reports and a licence record of some hundred bytes: a leak would be megabytes.
     assert grown_kib < 2048, f"the process grew by {grown_kib} KiB over 20000 rounds"
+
+
+def test_this_machine_says_where_it_runs_as_wren_code_does():
+    report = wren.machine()
+    printed = json.loads(subprocess.run([os.environ["WREN_CODE"], "--json"], check=True, capture_output=True,
+                                        text=True).stdout)
+    assert report.hypervisor == printed["virtualization"]["hypervisor"]
+    assert report.container == printed["virtualization"]["container"]
+    assert list(report.evidence) == printed["virtualization"]["evidence"]
+    assert list(report.warnings) == printed["warnings"]
+    assert wren.decode(report.code).warnings == () and wren.decode(report.code).hypervisor is None

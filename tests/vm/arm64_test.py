@@ -85,6 +85,8 @@ def check(parts, status):
             for key, value in expected.items():
                 if report.get(key) != value:
                     problems.append(f"{label}: {key} is {report.get(key)!r}, expected {value!r}")
+            if disk == "nvme":  # the other two run in a chroot, without /proc or /sys of their own
+                problems += vm.hosted_problems(label, report)
             if report.get("reasons", {}).get("processor_signature") is not None:
                 problems.append(f"{label}: the processor piece fell back: {report['reasons']['processor_signature']}")
             codes[label] = report.get("machine_code")

@@ -124,6 +124,8 @@ def check(case, console, status):
         for key, value in expected.items():
             if report.get(key) != value:
                 problems.append(f"{who}: {key} is {report.get(key)!r}, expected {value!r}")
+        if "chroot" not in case["name"]:  # a chroot has no /proc or /sys of its own
+            problems += vm.hosted_problems(who, report)
         reason = report.get("reasons", {}).get("disk_serial")
         if reason != case.get("reason"):
             problems.append(f"{who}: the reason is {reason!r}, expected {case.get('reason')!r}")

@@ -250,6 +250,22 @@ def _copy_file(source, destination):
         shutil.copy(source, destination)  # follows links: the file itself
 
 
+# What wren-code in one of these machines may call its hypervisor: QEMU, as the firmware and the device tree name
+# it, or as CPUID names the accelerator (TCG here, KVM where the host lends it).
+QEMU_HYPERVISORS = ("QEMU", "QEMU (TCG)", "KVM")
+
+
+def hosted_problems(label, report):
+    """What is wrong with where wren-code --json says a machine of these tests runs: QEMU, in no container."""
+    where = report.get("virtualization") or {}
+    problems = []
+    if where.get("hypervisor") not in QEMU_HYPERVISORS:
+        problems.append(f"{label}: the hypervisor is {where.get('hypervisor')!r}, expected one of {QEMU_HYPERVISORS}")
+    if where.get("container") is not None:
+        problems.append(f"{label}: in a container {where.get('container')!r}, where there is none")
+    return problems
+
+
 def boot(kernel, image, devices, timeout=240, memory="1G", cpu=None):
     """Boots `image` with the extra QEMU arguments `devices` (on processor model `cpu`, or the machine's own);
     returns the console output of /case.sh and its exit status (None when the machine did not get that far)."""

@@ -99,9 +99,10 @@ std::optional<std::string> HypervisorOfDmi(const std::optional<std::string>& sys
   return std::nullopt;
 }
 
-std::optional<std::string> HypervisorOfDeviceTree(const std::optional<std::string>& compatible) {
+std::optional<std::string> HypervisorOfDeviceTree(const std::optional<std::string>& compatible, bool qemu_fw_cfg) {
   if (!compatible) {
-    return std::nullopt;
+    // QEMU's ARM machines describe its firmware interface, which no real board has.
+    return qemu_fw_cfg ? std::optional<std::string>("QEMU") : std::nullopt;
   }
   // A list of zero-terminated names, most specific first: "xen,xen-4.17\0xen,xen\0".
   const std::string first = Printable(compatible->substr(0, compatible->find('\0')));
@@ -147,9 +148,11 @@ Virtualization ProbeVirtualization(Platform& platform) {
     found.evidence.emplace_back("/sys/class/dmi/id/sys_vendor (" + *dmi + ")");
     found.hypervisor = found.hypervisor.value_or(*dmi);
   }
-  const std::optional<std::string> tree = HypervisorOfDeviceTree(platform.HostFactText(HostFact::kDeviceTreeHypervisor));
+  const std::optional<std::string> tree =
+      HypervisorOfDeviceTree(platform.HostFactText(HostFact::kDeviceTreeHypervisor),
+                             platform.HostFactText(HostFact::kDeviceTreeFwCfg).has_value());
   if (tree) {
-    found.evidence.emplace_back("/proc/device-tree/hypervisor");
+    found.evidence.emplace_back("/proc/device-tree (" + *tree + ")");
     found.hypervisor = found.hypervisor.value_or(*tree);
   }
   ContainerMarkers markers;

@@ -25,7 +25,7 @@ std::optional<std::string> HypervisorOfCpuid(const CpuidRegisters& leaf1, const 
 // machine's.
 std::optional<std::string> HypervisorOfDmi(const std::optional<std::string>& sys_vendor,
                                            const std::optional<std::string>& product_name);
-std::optional<std::string> HypervisorOfDeviceTree(const std::optional<std::string>& compatible);
+std::optional<std::string> HypervisorOfDeviceTree(const std::optional<std::string>& compatible, bool qemu_fw_cfg);
 
 // The container the markers name, in systemd's order: its own record, PID 1's environment, Podman's and Docker's
 // files, a WSL kernel.

@@ -1,7 +1,9 @@
 // The host facts Linux publishes: files of sysfs, procfs and the container managers, each read as a small file
 // (a device or a pipe put in a file's place can neither hang nor exhaust the program).
-#include <cerrno>
+#include <dirent.h>
+
 #include <string>
+#include <string_view>
 
 #include "identity/probes/linux_small_file.h"
 #include "identity/probes/native_platform.h"
@@ -9,7 +11,7 @@
 namespace wren {
 namespace {
 
-constexpr std::size_t kFactLimit = 64 * 1024;  // PID 1's environment is the largest of them
+constexpr std::size_t kFactLimit = std::size_t{64} * 1024;  // PID 1's environment is the largest of them
 
 const char* PathOf(HostFact fact) {
   switch (fact) {
@@ -19,6 +21,8 @@ const char* PathOf(HostFact fact) {
       return "/sys/class/dmi/id/product_name";
     case HostFact::kDeviceTreeHypervisor:
       return "/proc/device-tree/hypervisor/compatible";
+    case HostFact::kDeviceTreeFwCfg:
+      return "/proc/device-tree";
     case HostFact::kSystemdContainer:
       return "/run/systemd/container";
     case HostFact::kDockerEnvFile:
@@ -47,9 +51,29 @@ std::optional<std::string> VariableOf(const std::string& block, const std::strin
   return std::nullopt;
 }
 
+// The name of the first entry of `folder` that begins with `prefix`.
+std::optional<std::string> EntryNamed(const char* folder, std::string_view prefix) {
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
 }  // namespace
 
 std::optional<std::string> NativePlatformImpl::HostFactText(HostFact fact) {
+  if (fact == HostFact::kDeviceTreeFwCfg) {
+    return EntryNamed(PathOf(fact), "fw-cfg");
+  }
   const SmallFile file = ReadSmallFile(PathOf(fact), kFactLimit);
   if (!file.content) {
     // A marker that is there but may not be read (PID 1's environment without root) says nothing either way,
