@@ -3,6 +3,7 @@
 // wren_decode, given the same bytes, must agree with it: the same code, or the same position and reason.
 // The same bytes as a drive's serial: the code composed with it reads back as itself, raw and as a terminal is
 // shown it, whatever the serial holds (backslashes and forms of escapes included).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,24 @@ void CheckTheCInterface(std::string_view bytes, const std::optional<wren::CStrin
     wren_report_free(report);
     return;
   }
+  // The C reason is the decoder's, perhaps cut short at 255 bytes, and then perhaps what transit damage hides.
   const auto& failure = std::get<wren::DecodeError>(*result);
+  const std::string reason = error.reason;
+  const std::size_t common = std::min(reason.size(), failure.reason.size());
   Require(status == WREN_ERROR_NOT_A_CODE && report == nullptr && error.position == failure.position &&
-          failure.reason.rfind(error.reason, 0) == 0);
+          reason.compare(0, common, failure.reason, 0, common) == 0 && wren::FirstInvalidUtf8Byte(reason) == std::nullopt);
+}
+
+// A pasted text read with and without repair: unasked, as the decoder reads it; asked, a repaired code only where
+// damage was named and the code without it is one.
+void CheckThePastedReading(const wren::CString& text, const wren::DecodeResult& plain) {
+  const wren::PastedCode as_it_stands = wren::ReadPastedCode(text, false);
+  Require(as_it_stands.result.index() == plain.index() && !as_it_stands.used_repair);
+  const wren::PastedCode repaired = wren::ReadPastedCode(text, true);
+  Require(repaired.damage == as_it_stands.damage);
+  Require(repaired.used_repair == repaired.repaired.has_value());
+  Require(!repaired.used_repair || (!repaired.damage.empty() &&
+                                    std::holds_alternative<wren::DecodedMachineCode>(repaired.result)));
 }
 
 // A serial that holds `text` (without zero bytes, which end a serial): its code, raw and printed, decodes to the
@@ -92,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const wren::DecodeResult result = wren::DecodeMachineCode(*text);
   CheckTheCInterface(bytes, text, &result);
+  CheckThePastedReading(*text, result);
   if (const auto* code = std::get_if<wren::DecodedMachineCode>(&result)) {
     const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);

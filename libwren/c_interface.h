@@ -15,7 +15,11 @@ inline void Describe(wren_decode_error* error, std::size_t position, const std::
     return;
   }
   error->position = position;
-  const std::size_t length = std::min(reason.size(), sizeof error->reason - 1);
+  std::size_t length = std::min(reason.size(), sizeof error->reason - 1);
+  // Cut short, a reason ends before a character rather than inside one: it stays UTF-8.
+  while (length < reason.size() && length > 0 && (static_cast<unsigned char>(reason[length]) & 0xC0) == 0x80) {
+    --length;
+  }
   std::memcpy(error->reason, reason.data(), length);
   error->reason[length] = '\0';
 }

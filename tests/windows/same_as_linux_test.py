@@ -8,6 +8,7 @@ Usage: same_as_linux_test.py LINUX_WREN_CODE WINDOWS_WREN_CODE_EXE [LINUX_WREN_L
 (exit status 0 when every line agrees)
 """
 
+import concurrent.futures
 import os
 import pathlib
 import subprocess
@@ -82,11 +83,18 @@ def licence_command_lines(linux_licence, folder):
     return lines
 
 
+def both(linux, windows, arguments, cwd):
+    """The Linux program's answer and the Windows program's, to one command line."""
+    return run([linux] + arguments, cwd), run([str(WINE_RUN), windows] + arguments, cwd)
+
+
 def compare(name, lines, linux, windows, cwd=None):
     failures = 0
-    for arguments in lines:
-        expected = run([linux] + arguments, cwd)
-        status, out, err = run([str(WINE_RUN), windows] + arguments, cwd)
+    # Three command lines at a time: starting Wine is most of each run's time, and spent mostly waiting; runs that
+    # overlap also keep one wineserver up, where one after another would each start it anew.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        answers = list(pool.map(lambda arguments: both(linux, windows, arguments, cwd), lines))
+    for arguments, (expected, (status, out, err)) in zip(lines, answers):
         got = (status, out.replace("\r\n", "\n"), err.replace("\r\n", "\n"))
         if got != expected:
             failures += 1
