@@ -73,6 +73,7 @@ def main(dist, wren_code):
     arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
     debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
     debs.append(next(dist.glob("python3-wren_*_all.deb")))
+    commands = next(dist.glob(f"wren-code_*_{arch}.deb"))
     tarball = vendor_root()
     failures = 0
 
@@ -89,10 +90,22 @@ def main(dist, wren_code):
         root.mkdir()
         subprocess.run(["tar", "-C", str(root), "-xf", str(tarball)], check=True)
         shutil.copy("/etc/resolv.conf", root / "etc" / "resolv.conf")
-        for deb in debs:
+        for deb in debs + [commands]:
             shutil.copy(deb, root / "tmp" / deb.name)
         subprocess.run(["mount", "-t", "proc", "proc", str(root / "proc")], check=True)
         try:
+            # A licence server's install: the commands alone, without a desktop.
+            listed = "dpkg-query -W -f='${Package}\\n'"
+            before = set(in_root(root, listed).stdout.split())
+            alone = in_root(root, "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
+                                  f"--no-install-recommends /tmp/{commands.name} && wren-code --json && "
+                                  "wren-licence --version")
+            check(alone.returncode == 0, "apt installs wren-code alone, and wren-code and wren-licence run",
+                  alone.stdout + alone.stderr)
+            added = sorted(set(in_root(root, listed).stdout.split()) - before)
+            desktop = [name for name in added if "qt" in name.lower() or name.startswith(("fonts-", "libx", "libgl"))]
+            check("wren-code" in added and not desktop,
+                  f"wren-code alone pulls no Qt, fonts or X: it added {', '.join(added)}", " ".join(desktop))
             install = in_root(root, "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
                                     "--no-install-recommends " + " ".join(f"/tmp/{deb.name}" for deb in debs))
             check(install.returncode == 0, "apt installs libwren1, libwren-dev and python3-wren with what they depend on",
