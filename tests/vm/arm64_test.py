@@ -87,6 +87,7 @@ def check(parts, status):
                     problems.append(f"{label}: {key} is {report.get(key)!r}, expected {value!r}")
             if disk == "nvme":  # the other two run in a chroot, without /proc or /sys of their own
                 problems += vm.hosted_problems(label, report)
+                codes[f"{label} runs in"] = report.get("virtualization")
             if report.get("reasons", {}).get("processor_signature") is not None:
                 problems.append(f"{label}: the processor piece fell back: {report['reasons']['processor_signature']}")
             codes[label] = report.get("machine_code")

@@ -175,7 +175,8 @@ def main(wren_code, drive_sources):
             summary = ""
             try:
                 report = json_line(root)
-                summary = f"{report['disk']} {report['disk_serial_source']} {report['disk_serial']!r}"
+                summary = (f"{report['disk']} {report['disk_serial_source']} {report['disk_serial']!r} "
+                           f"under {report['virtualization']['hypervisor']}")
             except (ValueError, KeyError):
                 pass
             print(f"{'ok  ' if not problems else 'FAIL'}: {case['name']:<24} {seconds:5.1f} s  {summary}")
