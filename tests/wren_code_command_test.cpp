@@ -485,7 +485,7 @@ TEST_F(WrenCode, MatchSaysWhatEachChangeMeansAndWhatToDoNext) {
   std::istringstream lines(plain.out);
   for (std::string line; std::getline(lines, line);) {
     EXPECT_LE(line.size(), 80u) << line;
-    EXPECT_NE(line.back(), ' ') << line;
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << line;
   }
   const Outcome languages =
       RunCommand({"--compare", kCode, "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKHUSKGSRKGMQKGKRU"});
