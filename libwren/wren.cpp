@@ -112,13 +112,7 @@ std::unique_ptr<wren_report> ReportOf(const wren::PastedCode& pasted) {
   auto made = std::make_unique<wren_report>();
   made->code = std::move(rows.machine_code);
   made->pieces = std::move(rows.texts);
-  if (!pasted.damage.empty()) {
-    std::string damage;
-    for (const std::string& step : pasted.damage) {
-      damage += step + '\n';
-    }
-    made->damage = std::move(damage);
-  }
+  made->damage = Lines(pasted.damage);
   if (pasted.repaired) {
     made->repaired_code = wren::ToUtf8(pasted.repaired->machine_code);
   }

@@ -213,15 +213,7 @@ def library_version() -> str:
 
 def machine_code() -> str:
     """This machine's code, exactly as the desktop program shows it."""
-    lib = _library.library()
-    size = ctypes.c_size_t(0)
-    while True:
-        buffer = ctypes.create_string_buffer(size.value) if size.value else None
-        status = lib.wren_machine_code(buffer, ctypes.byref(size))
-        if status == _OK:
-            return buffer.value.decode("utf-8")
-        if status != _BUFFER_TOO_SMALL:
-            _raise(status)
+    return _buffered(_library.library().wren_machine_code)
 
 
 def machine() -> Report:
