@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "identity/pieces.h"
 #include "libwren/wren.h"
 
 namespace wren::c_interface {
@@ -33,6 +34,23 @@ inline wren_status CopyOut(const std::string& text, char* buffer, std::size_t* s
   }
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return WREN_OK;
+}
+
+// A piece mask of wren.h and the flags it stands for, by piece number.
+inline unsigned MaskOf(const PieceFlags& flags) {
+  unsigned mask = 0;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    mask |= flags[i] ? WREN_PIECE_BIT(i) : 0u;
+  }
+  return mask;
+}
+
+inline PieceFlags FlagsOfMask(unsigned mask) {
+  PieceFlags flags{};
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    flags[i] = (mask & WREN_PIECE_BIT(i)) != 0;
+  }
+  return flags;
 }
 
 // Runs `body`, turning any exception into a status: no exception crosses into C.

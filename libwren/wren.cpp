@@ -13,16 +13,16 @@
 #include <variant>
 #include <vector>
 
-#include "identity/machine_code.h"
 #include "identity/licence_rule.h"
-#include "identity/machine_code_reader.h"
+#include "identity/machine_code.h"
 #include "identity/piece_changes.h"
 #include "identity/piece_meanings.h"
-#include "identity/probes/virtualization/virtualization.h"
-#include "identity/weak_code.h"
 #include "identity/pieces.h"
 #include "identity/probes/platform.h"
 #include "libwren/c_interface.h"
+#include "report/pasted_code.h"
+#include "report/report_json.h"
+#include "report/reports.h"
 #include "wren_version.h"
 
 static_assert(WREN_API_VERSION == WREN_VERSION_MAJOR, "the interface version is the product's major version");
@@ -34,9 +34,13 @@ static_assert(WREN_PIECE_OS_CODE == wren::IndexOf(wren::Piece::kOsCode));
 static_assert(WREN_PIECE_LANGUAGE == wren::IndexOf(wren::Piece::kLanguage));
 static_assert(WREN_PIECE_IP_ADDRESS == wren::IndexOf(wren::Piece::kIpAddress));
 
+// A report as the report layer made it, and the texts its accessors hand out, made once so that they live as long
+// as the report does.
 struct wren_report {
-  std::string code;
-  wren::PieceTexts pieces;
+  std::variant<wren::MachineReport, wren::DecodeReport, wren::ComparisonReport, wren::MatchReport> value;
+  std::string json;
+  std::optional<std::string> code;
+  std::array<std::optional<std::string>, WREN_PIECE_COUNT> pieces;
   std::array<std::optional<std::string>, WREN_PIECE_COUNT> reasons;
   std::optional<std::string> disk;
   std::optional<std::string> disk_serial_source;
@@ -61,38 +65,8 @@ std::optional<std::string> TextOrNothing(const std::string& text) {
 
 using wren::c_interface::Describe;
 using wren::c_interface::Guarded;
-
-// Reads UTF-8 `text` as a pasted code, or says why it is not one (and, where transit damaged it, what the code
-// reads without the damage); `which` names the text in the reason ("" for one).
-std::variant<wren::PastedCode, wren_status> Pasted(const char* text, bool repair, const std::string& which,
-                                                    wren_decode_error* error) {
-  const std::optional<wren::CString> wide = wren::FromUtf8(text);
-  if (!wide) {
-    Describe(error, 0, which + "the text is not valid UTF-8 (byte " +
-                           std::to_string(wren::FirstInvalidUtf8Byte(text).value_or(0) + 1) + ")");
-    return WREN_ERROR_NOT_UTF8;
-  }
-  wren::PastedCode pasted = wren::ReadPastedCode(*wide, repair);
-  if (const auto* failure = std::get_if<wren::DecodeError>(&pasted.result)) {
-    std::string reason = which + failure->reason;
-    if (pasted.repaired) {
-      reason += "; it looks damaged in transit (" + pasted.damage.front() + (pasted.damage.size() > 1 ? ", ..." : "") +
-                ") and reads without the damage as " + wren::ToUtf8(pasted.repaired->machine_code);
-    }
-    Describe(error, failure->position, reason);
-    return WREN_ERROR_NOT_A_CODE;
-  }
-  return pasted;
-}
-
-std::variant<wren::DecodedMachineCode, wren_status> Decoded(const char* text, const std::string& which,
-                                                             wren_decode_error* error) {
-  auto pasted = Pasted(text, false, which, error);
-  if (const auto* status = std::get_if<wren_status>(&pasted)) {
-    return *status;
-  }
-  return std::get<wren::DecodedMachineCode>(std::get<wren::PastedCode>(std::move(pasted)).result);
-}
+using wren::c_interface::MaskOf;
+using wren::c_interface::FlagsOfMask;
 
 // Texts one a line, or nothing for none.
 std::optional<std::string> Lines(const std::vector<std::string>& texts) {
@@ -106,54 +80,87 @@ std::optional<std::string> Lines(const std::vector<std::string>& texts) {
   return lines;
 }
 
-// A text for the report of a decoded code.
-std::unique_ptr<wren_report> ReportOf(const wren::PastedCode& pasted) {
-  wren::DecodedRows rows = wren::RowsOfDecoded(std::get<wren::DecodedMachineCode>(pasted.result));
-  auto made = std::make_unique<wren_report>();
-  made->code = std::move(rows.machine_code);
-  made->pieces = std::move(rows.texts);
-  made->damage = Lines(pasted.damage);
-  if (pasted.repaired) {
-    made->repaired_code = wren::ToUtf8(pasted.repaired->machine_code);
+// Reads UTF-8 `text` as a pasted code, or says why it is not one; `which` names the text in the reason ("" for
+// one).
+std::variant<wren::ReadCode, wren_status> Read(const char* text, bool repair, const std::string& which,
+                                               wren_decode_error* error) {
+  wren::ReadCode read = wren::ReadPasted(text, repair);
+  if (!read.code) {
+    Describe(error, read.error->position, which + wren::OneLineReason(read));
+    return read.not_utf8 ? WREN_ERROR_NOT_UTF8 : WREN_ERROR_NOT_A_CODE;
   }
-  made->was_repaired = pasted.used_repair;
+  return read;
+}
+
+std::unique_ptr<wren_report> ReportOf(wren::MachineReport value) {
+  auto made = std::make_unique<wren_report>();
+  const wren::PressRows& rows = value.rows;
+  made->json = wren::ReportJson(value);
+  made->code = rows.machine_code;
+  for (std::size_t i = 0; i < made->pieces.size(); ++i) {
+    made->pieces[i] = rows.texts[i];
+    made->reasons[i] = TextOrNothing(rows.reasons[i]);
+  }
+  made->disk = TextOrNothing(rows.disk);
+  made->disk_serial_source = TextOrNothing(rows.disk_serial_source);
+  made->hypervisor = value.virtualization.hypervisor;
+  made->container = value.virtualization.container;
+  made->evidence = Lines(value.virtualization.evidence);
+  made->warnings = Lines(value.warnings);
+  made->value = std::move(value);
   return made;
 }
 
-unsigned DifferingPieceMask(const wren::DecodedMachineCode& old_code, const wren::DecodedMachineCode& new_code) {
-  const wren::PieceFlags differing = wren::DifferingPieces(old_code, new_code);
-  unsigned mask = 0;
-  for (std::size_t i = 0; i < differing.size(); ++i) {
-    if (differing[i]) {
-      mask |= WREN_PIECE_BIT(i);
-    }
-  }
-  return mask;
+void FillDamage(wren_report& made, const wren::DamageReport& damage) {
+  made.damage = Lines(damage.steps);
+  made.repaired_code = damage.repaired_code;
+  made.was_repaired = damage.repaired;
 }
 
-wren::PieceFlags FlagsOfMask(unsigned mask) {
-  wren::PieceFlags flags{};
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    flags[i] = (mask & WREN_PIECE_BIT(i)) != 0;
+std::unique_ptr<wren_report> ReportOf(wren::DecodeReport value) {
+  auto made = std::make_unique<wren_report>();
+  made->json = wren::ReportJson(value);
+  made->code = value.rows.machine_code;
+  for (std::size_t i = 0; i < made->pieces.size(); ++i) {
+    made->pieces[i] = value.rows.texts[i];
   }
-  return flags;
+  FillDamage(*made, value.damage);
+  made->value = std::move(value);
+  return made;
 }
 
-// `names`: how the reasons call the two codes ("old code: ", "new code: ").
-wren_status Compared(const char* old_code, const char* new_code, std::pair<const char*, const char*> names,
-                     unsigned& differing, wren_decode_error* error) {
-  auto old_decoded = Decoded(old_code, names.first, error);
-  if (const auto* status = std::get_if<wren_status>(&old_decoded)) {
-    return *status;
-  }
-  auto new_decoded = Decoded(new_code, names.second, error);
-  if (const auto* status = std::get_if<wren_status>(&new_decoded)) {
-    return *status;
-  }
-  differing = DifferingPieceMask(std::get<wren::DecodedMachineCode>(old_decoded),
-                              std::get<wren::DecodedMachineCode>(new_decoded));
-  return WREN_OK;
+template <typename Value>
+std::unique_ptr<wren_report> ReportOfTwo(Value value) {
+  auto made = std::make_unique<wren_report>();
+  made->json = wren::ReportJson(value);
+  made->value = std::move(value);
+  return made;
 }
+
+// Both codes read, or the status of the first that is none. `names`: how the reasons call the two codes
+// ("old code: ", "new code: ").
+std::variant<std::pair<wren::ReadCode, wren::ReadCode>, wren_status> ReadTwo(
+    const char* first, const char* second, bool repair, std::pair<const char*, const char*> names,
+    wren_decode_error* error) {
+  auto first_read = Read(first, repair, names.first, error);
+  if (const auto* status = std::get_if<wren_status>(&first_read)) {
+    return *status;
+  }
+  auto second_read = Read(second, repair, names.second, error);
+  if (const auto* status = std::get_if<wren_status>(&second_read)) {
+    return *status;
+  }
+  return std::make_pair(std::get<wren::ReadCode>(std::move(first_read)),
+                        std::get<wren::ReadCode>(std::move(second_read)));
+}
+
+// The mask of pieces in which two read codes differ.
+unsigned DifferingMask(const std::pair<wren::ReadCode, wren::ReadCode>& codes) {
+  return MaskOf(wren::DifferingPieces(*codes.first.code, *codes.second.code));
+}
+
+constexpr std::pair<const char*, const char*> kCompareNames{"old code: ", "new code: "};
+constexpr std::pair<const char*, const char*> kMatchNames{"licensed code: ", "current code: "};
 
 }  // namespace
 
@@ -205,37 +212,13 @@ wren_status wren_report_machine(wren_report** report) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    wren::PressRows rows = wren::RowsOfPress(wren::PressMachineCode(wren::NativePlatform()));
-    const wren::Virtualization virtualization = wren::ProbeVirtualization(wren::NativePlatform());
-    auto made = std::make_unique<wren_report>();
-    made->hypervisor = virtualization.hypervisor;
-    made->container = virtualization.container;
-    made->evidence = Lines(virtualization.evidence);
-    made->warnings = Lines(wren::WeakCodeWarnings(rows));
-    made->code = std::move(rows.machine_code);
-    made->pieces = std::move(rows.texts);
-    for (std::size_t i = 0; i < made->reasons.size(); ++i) {
-      made->reasons[i] = TextOrNothing(rows.reasons[i]);
-    }
-    made->disk = TextOrNothing(rows.disk);
-    made->disk_serial_source = TextOrNothing(rows.disk_serial_source);
-    *report = made.release();
+    *report = ReportOf(wren::ReportMachine(wren::NativePlatform())).release();
     return WREN_OK;
   });
 }
 
 wren_status wren_decode(const char* code, wren_report** report, wren_decode_error* error) {
-  if (code == nullptr || report == nullptr) {
-    return WREN_ERROR_INVALID_ARGUMENT;
-  }
-  return Guarded([&] {
-    auto pasted = Pasted(code, false, "", error);
-    if (const auto* status = std::get_if<wren_status>(&pasted)) {
-      return *status;
-    }
-    *report = ReportOf(std::get<wren::PastedCode>(pasted)).release();
-    return WREN_OK;
-  });
+  return wren_decode_pasted(code, 0, report, error);
 }
 
 wren_status wren_decode_pasted(const char* text, unsigned flags, wren_report** report, wren_decode_error* error) {
@@ -243,13 +226,53 @@ wren_status wren_decode_pasted(const char* text, unsigned flags, wren_report** r
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    auto pasted = Pasted(text, (flags & WREN_DECODE_REPAIR) != 0, "", error);
-    if (const auto* status = std::get_if<wren_status>(&pasted)) {
+    auto read = Read(text, (flags & WREN_DECODE_REPAIR) != 0, "", error);
+    if (const auto* status = std::get_if<wren_status>(&read)) {
       return *status;
     }
-    *report = ReportOf(std::get<wren::PastedCode>(pasted)).release();
+    *report = ReportOf(wren::ReportDecoded(std::get<wren::ReadCode>(read))).release();
     return WREN_OK;
   });
+}
+
+wren_status wren_compare_report(const char* old_code, const char* new_code, unsigned flags, wren_report** report,
+                                wren_decode_error* error) {
+  if (old_code == nullptr || new_code == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto codes = ReadTwo(old_code, new_code, (flags & WREN_DECODE_REPAIR) != 0, kCompareNames, error);
+    if (const auto* status = std::get_if<wren_status>(&codes)) {
+      return *status;
+    }
+    const auto& [old_read, new_read] = std::get<0>(codes);
+    *report = ReportOfTwo(wren::ReportComparison(old_read, new_read)).release();
+    return WREN_OK;
+  });
+}
+
+wren_status wren_match_report(const char* licensed, const char* current, unsigned tolerated, unsigned flags,
+                              wren_report** report, wren_decode_error* error) {
+  if (licensed == nullptr || current == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0 ||
+      tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto codes = ReadTwo(licensed, current, (flags & WREN_DECODE_REPAIR) != 0, kMatchNames, error);
+    if (const auto* status = std::get_if<wren_status>(&codes)) {
+      return *status;
+    }
+    const auto& [licensed_read, current_read] = std::get<0>(codes);
+    *report = ReportOfTwo(wren::ReportMatch(licensed_read, current_read, FlagsOfMask(tolerated))).release();
+    return WREN_OK;
+  });
+}
+
+wren_status wren_report_json(const wren_report* report, char* buffer, size_t* size) {
+  if (report == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] { return wren::c_interface::CopyOut(report->json, buffer, size); });
 }
 
 const char* wren_report_damage(const wren_report* report) {
@@ -312,10 +335,12 @@ wren_status wren_piece_hint(wren_piece piece, const char* licensed, const char* 
   });
 }
 
-const char* wren_report_code(const wren_report* report) { return report != nullptr ? report->code.c_str() : nullptr; }
+const char* wren_report_code(const wren_report* report) {
+  return report != nullptr && report->code ? report->code->c_str() : nullptr;
+}
 
 const char* wren_report_piece(const wren_report* report, wren_piece piece) {
-  return report != nullptr && ValidPiece(piece) ? report->pieces[piece].c_str() : nullptr;
+  return report != nullptr && ValidPiece(piece) && report->pieces[piece] ? report->pieces[piece]->c_str() : nullptr;
 }
 
 const char* wren_report_reason(const wren_report* report, wren_piece piece) {
@@ -339,7 +364,14 @@ wren_status wren_compare(const char* old_code, const char* new_code, unsigned* d
   if (old_code == nullptr || new_code == nullptr || differing == nullptr) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
-  return Guarded([&] { return Compared(old_code, new_code, {"old code: ", "new code: "}, *differing, error); });
+  return Guarded([&] {
+    auto codes = ReadTwo(old_code, new_code, false, kCompareNames, error);
+    if (const auto* status = std::get_if<wren_status>(&codes)) {
+      return *status;
+    }
+    *differing = DifferingMask(std::get<0>(codes));
+    return WREN_OK;
+  });
 }
 
 wren_status wren_match(const char* licensed, const char* current, unsigned tolerated, int* matches,
@@ -348,11 +380,11 @@ wren_status wren_match(const char* licensed, const char* current, unsigned toler
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
-    unsigned pieces = 0;
-    const wren_status status = Compared(licensed, current, {"licensed code: ", "current code: "}, pieces, error);
-    if (status != WREN_OK) {
-      return status;
+    auto codes = ReadTwo(licensed, current, false, kMatchNames, error);
+    if (const auto* status = std::get_if<wren_status>(&codes)) {
+      return *status;
     }
+    const unsigned pieces = DifferingMask(std::get<0>(codes));
     *matches = wren::HoldsLicence(FlagsOfMask(pieces), FlagsOfMask(tolerated)) ? 1 : 0;
     if (differing != nullptr) {
       *differing = pieces;

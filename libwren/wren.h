@@ -107,7 +107,7 @@ typedef struct wren_decode_error {
  * character ("U+00A0 NO-BREAK SPACE"). Damage from e-mail is named as wren_decode_pasted() names it. */
 WREN_API wren_status WREN_CALL wren_decode(const char* code, wren_report** report, wren_decode_error* error);
 
-/* The whole code of a report, as wren_machine_code() gives it. */
+/* The whole code of a report, as wren_machine_code() gives it; NULL for a comparison or a match. */
 WREN_API const char* WREN_CALL wren_report_code(const wren_report* report);
 
 /* A piece of a report. For this machine the processor signature and the drive serial are as read, before the
@@ -270,6 +270,29 @@ WREN_API const char* WREN_CALL wren_report_host(const wren_report* report, wren_
 /* Why a report's code may name a kind of machine rather than one, one sentence a line: no drive serial, a loopback
  * or default address, the default language; NULL when there is no such reason, and for a decoded code. */
 WREN_API const char* WREN_CALL wren_report_warnings(const wren_report* report);
+
+/* ---- Every report as JSON (since 1.3.0.0) ----
+ *
+ * A report is also one JSON object: exactly what `wren-code --json` prints for the same question, with every
+ * field the accessors above give and any that a later release adds, so that a binding reads new information
+ * without a new function. The manual page of wren-code lists the fields. */
+
+/* The report as JSON into `buffer` (the buffer rule): for this machine, a decoded code, a comparison or a
+ * match. */
+WREN_API wren_status WREN_CALL wren_report_json(const wren_report* report, char* buffer, size_t* size);
+
+/* Compares two codes as wren-code --compare does, into a new report: every piece side by side, and for each that
+ * differs its likely cause and a hint; flags as for wren_decode_pasted(). Its only text is its JSON: the other
+ * accessors give NULL (0). On WREN_ERROR_NOT_A_CODE the reason starts with "old code" or "new code". */
+WREN_API wren_status WREN_CALL wren_compare_report(const char* old_code, const char* new_code, unsigned flags,
+                                                   wren_report** report, wren_decode_error* error);
+
+/* Whether `current` holds the licence bound to `licensed`, as wren-code --match says it, into a new report: the
+ * pieces that differ with their causes and hints, and the next step when it does not hold. `tolerated` is a
+ * piece mask; flags as for wren_decode_pasted(). Its only text is its JSON. On WREN_ERROR_NOT_A_CODE the reason
+ * starts with "licensed code" or "current code". */
+WREN_API wren_status WREN_CALL wren_match_report(const char* licensed, const char* current, unsigned tolerated,
+                                                 unsigned flags, wren_report** report, wren_decode_error* error);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
+#include "report/pasted_code.h"
 
 struct wren_licence {
   std::array<std::optional<std::string>, 7> fields;
@@ -29,14 +30,7 @@ namespace {
 using wren::c_interface::CopyOut;
 using wren::c_interface::Describe;
 using wren::c_interface::Guarded;
-
-unsigned MaskOf(const wren::PieceFlags& flags) {
-  unsigned mask = 0;
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    mask |= flags[i] ? WREN_PIECE_BIT(i) : 0u;
-  }
-  return mask;
-}
+using wren::c_interface::MaskOf;
 
 std::int64_t TimeOf(long long at_time) {
   return at_time == WREN_NOW ? static_cast<std::int64_t>(std::time(nullptr)) : static_cast<std::int64_t>(at_time);
@@ -48,17 +42,12 @@ std::variant<wren::DecodedMachineCode, wren_status> CodeOf(const char* code, wre
     return std::get<wren::DecodedMachineCode>(
         wren::DecodeMachineCodeExactly(wren::PressMachineCode(wren::NativePlatform()).machine_code));
   }
-  const std::optional<wren::CString> wide = wren::FromUtf8(code);
-  if (!wide) {
-    Describe(error, 0, "code: the text is not valid UTF-8");
-    return WREN_ERROR_NOT_UTF8;
+  wren::ReadCode read = wren::ReadPasted(code, false);
+  if (!read.code) {
+    Describe(error, read.error->position, "code: " + wren::OneLineReason(read));
+    return read.not_utf8 ? WREN_ERROR_NOT_UTF8 : WREN_ERROR_NOT_A_CODE;
   }
-  wren::DecodeResult decoded = wren::DecodeMachineCode(*wide);
-  if (const auto* failure = std::get_if<wren::DecodeError>(&decoded)) {
-    Describe(error, failure->position, "code: " + failure->reason);
-    return WREN_ERROR_NOT_A_CODE;
-  }
-  return std::get<wren::DecodedMachineCode>(std::move(decoded));
+  return *std::move(read.code);
 }
 
 std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check) {
@@ -189,9 +178,7 @@ wren_status wren_licence_issue(const char* secret_key, const char* code, const c
         return WREN_ERROR_INVALID_ARGUMENT;
       }
     }
-    for (std::size_t i = 0; i < fields.tolerated.size(); ++i) {
-      fields.tolerated[i] = (tolerated & WREN_PIECE_BIT(i)) != 0;
-    }
+    fields.tolerated = wren::c_interface::FlagsOfMask(tolerated);
     return CopyOut(wren::IssueLicence(std::get<wren::SecretKey>(key), fields), buffer, size);
   });
 }

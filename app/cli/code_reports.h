@@ -5,8 +5,7 @@
 
 #include "app/cli/exit_status.h"
 #include "identity/machine_code.h"
-#include "identity/machine_code_reader.h"
-#include "identity/probes/virtualization/virtualization.h"
+#include "report/reports.h"
 
 namespace wren {
 
@@ -14,10 +13,12 @@ namespace wren {
 // The reports append to `out` (the answer) and `err` (diagnostics): plain strings, which wren-code writes out in
 // one piece; a stream would set up the C++ locale on every start.
 
-// This machine's press: the code (in its printed form for a terminal, else exactly), or, given where it runs, as
-// JSON: every text, the reason a probe fell back, the virtualization and the warnings of a weak code.
-void PrintPress(const MachineCodePress& press, const Virtualization* virtualization, bool for_terminal,
-                std::string& out);
+// This machine's code alone: in its printed form for a terminal, else exactly.
+void PrintCode(const MachineCodePress& press, bool for_terminal, std::string& out);
+
+// This machine's report as JSON: every text, the reason a probe fell back, the virtualization and the warnings of
+// a weak code.
+void PrintMachine(const MachineReport& report, std::string& out);
 
 // How the reports on pasted codes read and show them.
 struct ReportStyle {

@@ -309,12 +309,10 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
     return status;
   }
   // The plain answer is the code alone, which scripts read; only JSON says where it was made.
-  const MachineCodePress press = PressMachineCode(platform);
   if (command->as_json) {
-    const Virtualization virtualization = ProbeVirtualization(platform);
-    PrintPress(press, &virtualization, target == OutputTarget::kTerminal, out);
+    PrintMachine(ReportMachine(platform), out);
   } else {
-    PrintPress(press, nullptr, target == OutputTarget::kTerminal, out);
+    PrintCode(PressMachineCode(platform), target == OutputTarget::kTerminal, out);
   }
   return kExitOk;
 }

@@ -1,0 +1,88 @@
+#include "report/reports.h"
+
+#include "identity/licence_rule.h"
+#include "identity/probes/language/language.h"
+#include "identity/probes/os_code/os_code.h"
+#include "identity/weak_code.h"
+
+namespace wren {
+namespace {
+
+// Each piece of two decoded codes, with the change of those that differ.
+std::array<PieceComparison, kPieceCount> SideBySide(const DecodedMachineCode& first, const DecodedMachineCode& second) {
+  const DecodedRows first_rows = RowsOfDecoded(first);
+  const DecodedRows second_rows = RowsOfDecoded(second);
+  const PieceFlags differing = DifferingPieces(first, second);
+  std::array<PieceComparison, kPieceCount> pieces;
+  for (const PieceFacts& facts : kPieces) {
+    const std::size_t i = IndexOf(facts.piece);
+    PieceComparison& row = pieces[i];
+    row.piece = facts.piece;
+    row.first = first_rows.texts[i];
+    row.second = second_rows.texts[i];
+    row.differs = differing[i];
+    if (row.differs) {
+      row.change = ExplainChange(facts.piece, row.first, row.second);
+    }
+  }
+  return pieces;
+}
+
+}  // namespace
+
+MachineReport ReportMachine(Platform& platform) {
+  MachineReport report;
+  report.rows = RowsOfPress(PressMachineCode(platform));
+  report.virtualization = ProbeVirtualization(platform);
+  report.warnings = WeakCodeWarnings(report.rows);
+  return report;
+}
+
+DamageReport DamageOf(const ReadCode& read) { return DamageReport{read.damage, read.repaired_code, read.used_repair}; }
+
+DecodeReport ReportDecoded(const ReadCode& read) {
+  DecodeReport report;
+  report.rows = RowsOfDecoded(*read.code);
+  report.os_version = DescribeOsCode(report.rows.texts[IndexOf(Piece::kOsCode)]);
+  report.locale = LocaleOfLanguageText(report.rows.texts[IndexOf(Piece::kLanguage)]);
+  report.damage = DamageOf(read);
+  return report;
+}
+
+ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code) {
+  ComparisonReport report;
+  report.equal = old_code.code->machine_code == new_code.code->machine_code;
+  report.pieces = SideBySide(*old_code.code, *new_code.code);
+  report.old_damage = DamageOf(old_code);
+  report.new_damage = DamageOf(new_code);
+  return report;
+}
+
+MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
+  MatchReport report;
+  report.tolerated = tolerated;
+  PieceFlags differing{};
+  std::vector<PieceChange> refused;
+  for (PieceComparison& row : SideBySide(*licensed.code, *current.code)) {
+    const std::size_t i = IndexOf(row.piece);
+    differing[i] = row.differs;
+    if (!row.differs) {
+      continue;
+    }
+    row.tolerated = tolerated[i];
+    if (!row.tolerated) {
+      refused.push_back(*row.change);
+    }
+    report.differing.push_back(std::move(row));
+  }
+  report.holds = HoldsLicence(differing, tolerated);
+  report.refused = refused.size();
+  if (!report.holds) {
+    report.next_step = NextStep(refused);
+  }
+  report.licensed_damage = DamageOf(licensed);
+  report.current_damage = DamageOf(current);
+  return report;
+}
+
+}  // namespace wren

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "identity/machine_code.h"
+#include "identity/machine_code_reader.h"
+#include "identity/piece_changes.h"
+#include "identity/pieces.h"
+#include "identity/probes/platform.h"
+#include "identity/probes/virtualization/virtualization.h"
+#include "report/pasted_code.h"
+
+namespace wren {
+
+// What a code says, as values: built here once, then shown by every front end (wren-code's text and JSON,
+// libwren's accessors and its JSON, Python's objects). A new piece of information is a member here, filled by
+// the builder below and written by report_json.cpp; nothing above this layer needs to change for it.
+
+// What transit did to a pasted code: each step, the code without the damage, and whether that code was read.
+struct DamageReport {
+  std::vector<std::string> steps;
+  std::optional<std::string> repaired_code;
+  bool repaired = false;
+};
+
+// This machine: its press (every piece, why a probe fell back, the disk), where it runs, and why its code may
+// name a kind of machine rather than one.
+struct MachineReport {
+  PressRows rows;
+  Virtualization virtualization;
+  std::vector<std::string> warnings;
+};
+
+// A code taken apart, with what its pieces mean in clear.
+struct DecodeReport {
+  DecodedRows rows;
+  std::string os_version;             // "Windows 7 (6.1)"
+  std::optional<std::string> locale;  // "zh_CN", when the language is one
+  DamageReport damage;
+};
+
+// One piece of two codes side by side, and when it differs what the change most likely means.
+struct PieceComparison {
+  Piece piece;
+  std::string first;   // the old or licensed code's text
+  std::string second;  // the new or current code's text
+  bool differs = false;
+  bool tolerated = false;  // for a match: the licence allows it to differ
+  std::optional<PieceChange> change;
+};
+
+// --compare: every piece of two codes.
+struct ComparisonReport {
+  bool equal = false;
+  std::array<PieceComparison, kPieceCount> pieces;
+  DamageReport old_damage;
+  DamageReport new_damage;
+};
+
+// --match: whether the current code still holds the licence bound to the licensed one.
+struct MatchReport {
+  bool holds = false;
+  PieceFlags tolerated{};
+  std::vector<PieceComparison> differing;  // in the order of the pieces
+  std::size_t refused = 0;                 // how many of them are not tolerated
+  std::optional<std::string> next_step;    // what to do, when it does not hold
+  DamageReport licensed_damage;
+  DamageReport current_damage;
+};
+
+MachineReport ReportMachine(Platform& platform);
+DamageReport DamageOf(const ReadCode& read);
+// A read that found a code (`read.code` is set).
+DecodeReport ReportDecoded(const ReadCode& read);
+// Two reads that found codes.
+ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code);
+MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated);
+
+}  // namespace wren
