@@ -17,6 +17,7 @@
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
+#include "report/pasted_code.h"
 #include "wren_version.h"
 
 namespace wren {
@@ -133,15 +134,15 @@ std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command
   if (given == command.options.end()) {
     return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(PressMachineCode(system.Machine()).machine_code));
   }
-  const std::optional<CString> wide = FromUtf8(given->second);
-  if (!wide) {
-    return std::string("--code: the text is not valid UTF-8");
+  ReadCode read = ReadPasted(given->second, false);
+  if (!read.code) {
+    if (read.not_utf8) {
+      return "--code: " + read.error->reason;
+    }
+    return "--code is not a machine code (character " + std::to_string(read.error->position) +
+           "): " + OneLineReason(read);
   }
-  DecodeResult decoded = DecodeMachineCode(*wide);
-  if (const auto* error = std::get_if<DecodeError>(&decoded)) {
-    return "--code is not a machine code (character " + std::to_string(error->position) + "): " + error->reason;
-  }
-  return std::get<DecodedMachineCode>(std::move(decoded));
+  return *std::move(read.code);
 }
 
 std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, LicenceSystem& system) {

@@ -6,8 +6,12 @@ may be called from several threads at once.
 
     >>> import wren
     >>> code = wren.machine_code()
-    >>> wren.decode(code).pieces[wren.Piece.OS_CODE]
+    >>> wren.decode(code).pieces["os_code"]
     'XX'
+
+The reports (wren.machine(), wren.decode(), wren.compare_codes(), wren.match()) are read from the JSON libwren
+writes, the same that `wren-code --json` prints: `report.json` holds all of it, and a field without an attribute
+of its own here is reached by its name all the same (`report.os_version`).
 """
 
 from __future__ import annotations
@@ -16,7 +20,8 @@ import ctypes
 import dataclasses
 import datetime
 import enum
-from typing import Iterable, Optional, Union
+import json as _json
+from typing import Any, Iterable, Mapping, Optional, Union
 
 from . import _library
 from ._errors import (Error, InvalidArgument, LibraryFault, LibraryNotFound, LibraryTooOld, NotACode,
@@ -24,19 +29,20 @@ from ._errors import (Error, InvalidArgument, LibraryFault, LibraryNotFound, Lib
 
 __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
-    "Piece", "Verdict", "Report", "Match", "Licence", "LicenceCheck", "KeyPair",
-    "machine_code", "machine", "decode", "compare", "match", "check_licence", "issue_licence", "key_pair",
+    "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
+    "machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
+    "key_pair",
     "library_version", "clear_name", "change_hint",
 ]
 
-# wren_status values (wren.h).
-_OK, _INVALID_ARGUMENT, _BUFFER_TOO_SMALL, _NOT_UTF8, _NOT_A_CODE, _OUT_OF_MEMORY, _INTERNAL, _NOT_A_KEY = range(8)
-# wren_host_field values.
-_HOST_HYPERVISOR, _HOST_CONTAINER, _HOST_EVIDENCE = range(3)
+_Status = _library.Status
+_OK = _Status.OK
+_BUFFER_TOO_SMALL = _Status.BUFFER_TOO_SMALL
 
 
-class Piece(enum.Enum):
-    """The six pieces of a machine code, in the order they stand in it; the values are the names JSON uses."""
+class Piece(str, enum.Enum):
+    """The six pieces of a machine code, in the order they stand in it; the values are the names JSON uses, and a
+    piece is equal to its name: `report.pieces["ip_address"]` is `report.pieces[Piece.IP_ADDRESS]`."""
 
     PROCESSOR_SIGNATURE = "processor_signature"
     DISK_SERIAL = "disk_serial"
@@ -51,7 +57,7 @@ class Piece(enum.Enum):
         return list(Piece).index(self)
 
 
-class Verdict(enum.Enum):
+class Verdict(str, enum.Enum):
     """What a check of a licence found (wren_verdict)."""
 
     HOLDS = "holds"
@@ -89,17 +95,67 @@ class Report:
     warnings: tuple[str, ...] = ()
     """For this machine: why its code may name a kind of machine rather than one (no drive serial, a loopback
     or default address, the default language)."""
+    json: Mapping[str, Any] = dataclasses.field(default_factory=dict, repr=False, compare=False)
+    """The whole report as libwren writes it, the same as `wren-code --json` prints."""
+
+    def __getattr__(self, name: str) -> Any:
+        return _field(self, name)
+
+
+def _field(report: Any, name: str) -> Any:
+    """A field of a report's JSON that has no attribute of its own."""
+    fields = report.__dict__.get("json", {})
+    if name.startswith("_") or name not in fields:
+        raise AttributeError(f"{type(report).__name__} has no field {name!r}")
+    return fields[name]
+
+
+@dataclasses.dataclass(frozen=True)
+class Change:
+    """A piece of two codes side by side; for one that differs, its most likely cause ("changed",
+    "damaged_in_transit", "drive_unreadable_now", "drive_unreadable_before") and a hint for a support desk."""
+
+    piece: Piece
+    old: str
+    new: str
+    differs: bool
+    tolerated: bool = False
+    cause: Optional[str] = None
+    hint: Optional[str] = None
+
+
+@dataclasses.dataclass(frozen=True)
+class Comparison:
+    """Two codes piece by piece, as `wren-code --compare` shows them."""
+
+    equal: bool
+    pieces: tuple[Change, ...]
+    json: Mapping[str, Any] = dataclasses.field(default_factory=dict, repr=False, compare=False)
+
+    @property
+    def differing(self) -> frozenset[Piece]:
+        return frozenset(change.piece for change in self.pieces if change.differs)
+
+    def __getattr__(self, name: str) -> Any:
+        return _field(self, name)
 
 
 @dataclasses.dataclass(frozen=True)
 class Match:
-    """Whether a machine still holds a licence bound to a code, and every piece that differs."""
+    """Whether a machine still holds a licence bound to a code, every piece that differs (`changes`: old is the
+    licensed code's text, new the current one's), and what to do when it does not hold."""
 
     holds: bool
     differing: frozenset[Piece]
+    changes: tuple[Change, ...] = ()
+    next_step: Optional[str] = None
+    json: Mapping[str, Any] = dataclasses.field(default_factory=dict, repr=False, compare=False)
 
     def __bool__(self) -> bool:
         return self.holds
+
+    def __getattr__(self, name: str) -> Any:
+        return _field(self, name)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -162,13 +218,13 @@ def _text(value: Optional[bytes]) -> Optional[str]:
 def _raise(status: int, error: Optional[_library.DecodeError] = None) -> None:
     lib = _library.library()
     reason = error.reason.decode("utf-8", "replace") if error is not None else ""
-    if status == _NOT_A_CODE or status == _NOT_UTF8:
+    if status == _Status.NOT_A_CODE or status == _Status.NOT_UTF8:
         raise NotACode(reason or _text(lib.wren_status_message(status)) or "", error.position if error else 0)
-    if status == _NOT_A_KEY:
+    if status == _Status.NOT_A_KEY:
         raise NotAKey(reason or _text(lib.wren_status_message(status)) or "")
-    if status == _INVALID_ARGUMENT:
+    if status == _Status.INVALID_ARGUMENT:
         raise InvalidArgument(_text(lib.wren_status_message(status)) or "")
-    if status == _OUT_OF_MEMORY:
+    if status == _Status.OUT_OF_MEMORY:
         raise MemoryError(_text(lib.wren_status_message(status)))
     raise LibraryFault(_text(lib.wren_status_message(status)) or f"status {status}")
 
@@ -184,26 +240,37 @@ def _pieces(mask: int) -> frozenset[Piece]:
     return frozenset(piece for piece in Piece if mask & (1 << piece.number))
 
 
-def _report(handle: ctypes.c_void_p, with_reasons: bool) -> Report:
+def _report_json(handle: ctypes.c_void_p) -> dict[str, Any]:
+    """A report's JSON, and the report given back to the library."""
     lib = _library.library()
     try:
-        return Report(
-            code=_text(lib.wren_report_code(handle)) or "",
-            pieces={piece: _text(lib.wren_report_piece(handle, piece.number)) or "" for piece in Piece},
-            reasons={piece: _text(lib.wren_report_reason(handle, piece.number)) if with_reasons else None
-                     for piece in Piece},
-            disk=_text(lib.wren_report_disk(handle)),
-            disk_serial_source=_text(lib.wren_report_disk_serial_source(handle)),
-            damage=tuple((_text(lib.wren_report_damage(handle)) or "").splitlines()),
-            repaired_code=_text(lib.wren_report_repaired_code(handle)),
-            repaired=lib.wren_report_was_repaired(handle) == 1,
-            hypervisor=_text(lib.wren_report_host(handle, _HOST_HYPERVISOR)),
-            container=_text(lib.wren_report_host(handle, _HOST_CONTAINER)),
-            evidence=tuple((_text(lib.wren_report_host(handle, _HOST_EVIDENCE)) or "").splitlines()),
-            warnings=tuple((_text(lib.wren_report_warnings(handle)) or "").splitlines()),
-        )
+        return _json.loads(_buffered(lambda buffer, size: lib.wren_report_json(handle, buffer, size)))
     finally:
         lib.wren_report_free(handle)
+
+
+def _damage(fields: Optional[Mapping[str, Any]]) -> dict[str, Any]:
+    if not fields:
+        return {}
+    return {"damage": tuple(fields["steps"]), "repaired_code": fields["repaired_code"],
+            "repaired": fields["repaired"]}
+
+
+def _machine_report(fields: dict[str, Any]) -> Report:
+    virtualization = fields["virtualization"]
+    return Report(code=fields["machine_code"], pieces={piece: fields[piece.value] for piece in Piece},
+                  reasons={piece: fields["reasons"][piece.value] for piece in Piece},
+                  disk=fields["disk"], disk_serial_source=fields["disk_serial_source"],
+                  hypervisor=virtualization["hypervisor"], container=virtualization["container"],
+                  evidence=tuple(virtualization["evidence"]), warnings=tuple(fields["warnings"]), json=fields)
+
+
+def _decoded_report(fields: dict[str, Any]) -> Report:
+    # The hardware pieces stand in a decoded code as the substitutions left them.
+    coded = (Piece.PROCESSOR_SIGNATURE, Piece.DISK_SERIAL)
+    return Report(code=fields["machine_code"],
+                  pieces={piece: fields[("coded_" if piece in coded else "") + piece.value] for piece in Piece},
+                  reasons={piece: None for piece in Piece}, json=fields, **_damage(fields["damage"]))
 
 
 def library_version() -> str:
@@ -223,7 +290,7 @@ def machine() -> Report:
     status = lib.wren_report_machine(ctypes.byref(handle))
     if status != _OK:
         _raise(status)
-    return _report(handle, with_reasons=True)
+    return _machine_report(_report_json(handle))
 
 
 def decode(code: str, repair: bool = False) -> Report:
@@ -238,7 +305,7 @@ def decode(code: str, repair: bool = False) -> Report:
     status = lib.wren_decode_pasted(_utf8(code, "code"), flags, ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
-    return _report(handle, with_reasons=False)
+    return _decoded_report(_report_json(handle))
 
 
 def compare(old: str, new: str) -> frozenset[Piece]:
@@ -252,18 +319,42 @@ def compare(old: str, new: str) -> frozenset[Piece]:
     return _pieces(differing.value)
 
 
-def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = ()) -> Match:
-    """Whether `current` still holds the licence bound to `licensed`, every piece that differs being one of
-    `tolerate` (pieces or their names, such as "ip_address")."""
+def compare_codes(old: str, new: str, repair: bool = False) -> Comparison:
+    """Two codes piece by piece, as `wren-code --compare` shows them: each piece's texts, and for each that differs
+    its likely cause and a hint. With `repair`, codes damaged in transit are read without the damage."""
     lib = _library.library()
-    matches = ctypes.c_int(0)
-    differing = ctypes.c_uint(0)
+    handle = ctypes.c_void_p()
     error = _library.DecodeError()
-    status = lib.wren_match(_utf8(licensed, "licensed"), _utf8(current, "current"), _mask(tolerate),
-                            ctypes.byref(matches), ctypes.byref(differing), ctypes.byref(error))
+    status = lib.wren_compare_report(_utf8(old, "old"), _utf8(new, "new"), _library.DECODE_REPAIR if repair else 0,
+                                     ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
-    return Match(holds=matches.value == 1, differing=_pieces(differing.value))
+    fields = _report_json(handle)
+    return Comparison(equal=fields["equal"],
+                      pieces=tuple(Change(piece=Piece(row["piece"]), old=row["old"], new=row["new"],
+                                          differs=not row["same"], cause=row["cause"], hint=row["hint"])
+                                   for row in fields["pieces"]),
+                      json=fields)
+
+
+def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = (), repair: bool = False) -> Match:
+    """Whether `current` still holds the licence bound to `licensed`, every piece that differs being one of
+    `tolerate` (pieces or their names, such as "ip_address"), with each change's cause and hint and what to do
+    next, as `wren-code --match` says it. With `repair`, codes damaged in transit are read without the damage."""
+    lib = _library.library()
+    handle = ctypes.c_void_p()
+    error = _library.DecodeError()
+    status = lib.wren_match_report(_utf8(licensed, "licensed"), _utf8(current, "current"), _mask(tolerate),
+                                   _library.DECODE_REPAIR if repair else 0, ctypes.byref(handle),
+                                   ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    fields = _report_json(handle)
+    changes = tuple(Change(piece=Piece(row["piece"]), old=row["licensed"], new=row["current"], differs=True,
+                           tolerated=row["tolerated"], cause=row["cause"], hint=row["hint"])
+                    for row in fields["differing"])
+    return Match(holds=fields["matches"], differing=frozenset(change.piece for change in changes), changes=changes,
+                 next_step=fields["next_step"], json=fields)
 
 
 def _buffered(call) -> str:
@@ -307,11 +398,12 @@ def _seconds(at: Union[None, int, float, datetime.datetime]) -> int:
 def _licence(handle: ctypes.c_void_p) -> Licence:
     lib = _library.library()
     field = lambda number: _text(lib.wren_licence_field_text(handle, number))  # noqa: E731
-    expires = field(3)
-    return Licence(product=field(0) or "", licensee=field(1) or "",
-                   issued=datetime.date.fromisoformat(field(2) or ""),
+    fields = _library.LicenceField
+    expires = field(fields.EXPIRES)
+    return Licence(product=field(fields.PRODUCT) or "", licensee=field(fields.LICENSEE) or "",
+                   issued=datetime.date.fromisoformat(field(fields.ISSUED) or ""),
                    expires=datetime.date.fromisoformat(expires) if expires else None,
-                   code=field(4) or "", key_id=field(5) or "",
+                   code=field(fields.CODE) or "", key_id=field(fields.KEY_ID) or "",
                    tolerated=_pieces(lib.wren_licence_tolerated(handle)))
 
 

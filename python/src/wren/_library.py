@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import ctypes
+import enum
 import os
 import pathlib
 import sys
@@ -10,13 +11,47 @@ import threading
 
 from ._errors import LibraryNotFound, LibraryTooOld
 
-# The interface this package was written for: libwren's interface version, and the release that brought every
-# function it calls (codes as pasted, clear names and hints).
+# The interface this package was written for: libwren's interface version, and the lowest release it accepts
+# (codes as pasted, clear names and hints); the reports as JSON are checked for by name when the library loads.
 API_VERSION = 1
 LOWEST_VERSION = (1, 2, 0, 0)
 DECODE_REPAIR = 1
 
 WREN_NOW = -1
+
+
+# The numbers of wren.h's enumerations, by their names there less the prefix; a test holds them against the header.
+class Status(enum.IntEnum):
+    """wren_status (WREN_OK, WREN_ERROR_...)."""
+
+    OK = 0
+    INVALID_ARGUMENT = 1
+    BUFFER_TOO_SMALL = 2
+    NOT_UTF8 = 3
+    NOT_A_CODE = 4
+    OUT_OF_MEMORY = 5
+    INTERNAL = 6
+    NOT_A_KEY = 7
+
+
+class HostField(enum.IntEnum):
+    """wren_host_field (WREN_HOST_...)."""
+
+    HYPERVISOR = 0
+    CONTAINER = 1
+    EVIDENCE = 2
+
+
+class LicenceField(enum.IntEnum):
+    """wren_licence_field (WREN_LICENCE_...)."""
+
+    PRODUCT = 0
+    LICENSEE = 1
+    ISSUED = 2
+    EXPIRES = 3
+    CODE = 4
+    KEY_ID = 5
+    TOLERATED = 6
 
 
 class DecodeError(ctypes.Structure):
@@ -78,6 +113,9 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_piece_hint": (c_int, [c_int, c_char_p, c_char_p, c_char_p, size_p]),
         "wren_report_host": (c_char_p, [c_void_p, c_int]),
         "wren_report_warnings": (c_char_p, [c_void_p]),
+        "wren_report_json": (c_int, [c_void_p, c_char_p, size_p]),
+        "wren_compare_report": (c_int, [c_char_p, c_char_p, c_uint, ctypes.POINTER(c_void_p), error_p]),
+        "wren_match_report": (c_int, [c_char_p, c_char_p, c_uint, c_uint, ctypes.POINTER(c_void_p), error_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
