@@ -2,6 +2,8 @@
 // buffer rule, statuses and messages, decoding, comparison and the tolerant match.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -369,6 +371,94 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
             WREN_ERROR_INVALID_ARGUMENT)
       << "an expiry before the day of issue";
   wren_licence_free(nullptr);
+}
+
+// A report's JSON by the buffer rule, parsed.
+nlohmann::json JsonOf(const wren_report* report) {
+  std::size_t size = 0;
+  EXPECT_EQ(wren_report_json(report, nullptr, &size), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string text(size, '#');
+  EXPECT_EQ(wren_report_json(report, text.data(), &size), WREN_OK);
+  EXPECT_EQ(text.back(), '\0');
+  text.pop_back();
+  return nlohmann::json::parse(text);
+}
+
+TEST(CInterface, EveryReportIsOneJsonObject) {
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_decode_pasted(kCode, 0, &report, nullptr), WREN_OK);
+  nlohmann::json decoded = JsonOf(report);
+  EXPECT_EQ(decoded["machine_code"], kCode);
+  EXPECT_EQ(decoded["ip_address"], wren_report_piece(report, WREN_PIECE_IP_ADDRESS));
+  EXPECT_EQ(decoded["locale"], "zh_CN");
+  EXPECT_TRUE(decoded["damage"].is_null());
+  wren_report_free(report);
+
+  ASSERT_EQ(wren_report_machine(&report), WREN_OK);
+  nlohmann::json machine = JsonOf(report);
+  EXPECT_EQ(machine["machine_code"], wren_report_code(report));
+  EXPECT_TRUE(machine["virtualization"].is_object());
+  wren_report_free(report);
+
+  ASSERT_EQ(wren_compare_report(kCode, kOtherSerialAndZone, 0, &report, nullptr), WREN_OK);
+  nlohmann::json compared = JsonOf(report);
+  EXPECT_FALSE(compared["equal"]);
+  ASSERT_EQ(compared["pieces"].size(), std::size_t{WREN_PIECE_COUNT});
+  EXPECT_FALSE(compared["pieces"][WREN_PIECE_DISK_SERIAL]["same"]);
+  EXPECT_EQ(compared["pieces"][WREN_PIECE_DISK_SERIAL]["cause"], "changed");
+  EXPECT_TRUE(compared["pieces"][WREN_PIECE_IP_ADDRESS]["same"]);
+  EXPECT_TRUE(compared["pieces"][WREN_PIECE_IP_ADDRESS]["hint"].is_null());
+  // A comparison has no code or pieces of its own.
+  EXPECT_EQ(wren_report_code(report), nullptr);
+  EXPECT_EQ(wren_report_piece(report, WREN_PIECE_IP_ADDRESS), nullptr);
+  wren_report_free(report);
+
+  ASSERT_EQ(wren_match_report(kCode, kOtherSerialAndZone, WREN_PIECE_BIT(WREN_PIECE_TIME_ZONE), 0, &report, nullptr),
+            WREN_OK);
+  nlohmann::json matched = JsonOf(report);
+  EXPECT_FALSE(matched["matches"]);
+  EXPECT_EQ(matched["tolerated"], nlohmann::json::array({"time_zone"}));
+  ASSERT_EQ(matched["differing"].size(), 2u);
+  EXPECT_EQ(matched["differing"][0]["piece"], "disk_serial");
+  EXPECT_FALSE(matched["differing"][0]["tolerated"]);
+  EXPECT_TRUE(matched["differing"][1]["tolerated"]);
+  EXPECT_TRUE(matched["next_step"].is_string());
+  wren_report_free(report);
+
+  ASSERT_EQ(wren_match_report(kCode, kOtherAddress, WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS), 0, &report, nullptr),
+            WREN_OK);
+  matched = JsonOf(report);
+  EXPECT_TRUE(matched["matches"]);
+  EXPECT_TRUE(matched["next_step"].is_null());
+  wren_report_free(report);
+}
+
+TEST(CInterface, TheReportsOfTwoCodesRefuseWhatTheyCannotRead) {
+  wren_report* report = nullptr;
+  wren_decode_error error{};
+  EXPECT_EQ(wren_compare_report(kCode, "nonsense", 0, &report, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(std::string(error.reason).rfind("new code: ", 0), 0u) << error.reason;
+  EXPECT_EQ(wren_match_report("\xff", kCode, 0, 0, &report, &error), WREN_ERROR_NOT_UTF8);
+  EXPECT_EQ(std::string(error.reason), "licensed code: the text is not valid UTF-8 (byte 1)");
+  EXPECT_EQ(report, nullptr) << "nothing is handed out on a failure";
+  EXPECT_EQ(wren_match_report(kCode, kCode, WREN_PIECE_BIT(WREN_PIECE_COUNT), 0, &report, nullptr),
+            WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_compare_report(kCode, kCode, 2u, &report, nullptr), WREN_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(wren_compare_report(kCode, nullptr, 0, &report, nullptr), WREN_ERROR_INVALID_ARGUMENT);
+  std::size_t size = 0;
+  EXPECT_EQ(wren_report_json(nullptr, nullptr, &size), WREN_ERROR_INVALID_ARGUMENT);
+
+  // What mail did to a code is named; the code is read without it only when asked.
+  const std::string wrapped = std::string(kCode).insert(27, "\r\n");
+  for (const unsigned flags : {0u, WREN_DECODE_REPAIR}) {
+    ASSERT_EQ(wren_match_report(kCode, wrapped.c_str(), 0, flags, &report, &error), WREN_OK);
+    const nlohmann::json matched = JsonOf(report);
+    EXPECT_TRUE(matched["damage"]["licensed"].is_null());
+    EXPECT_FALSE(matched["damage"]["current"]["steps"].empty());
+    EXPECT_EQ(matched["damage"]["current"]["repaired"], flags == WREN_DECODE_REPAIR);
+    EXPECT_EQ(matched["damage"]["current"]["repaired_code"], kCode);
+    wren_report_free(report);
+  }
 }
 
 TEST(CInterface, NamesStatusesPiecesAndVersions) {
