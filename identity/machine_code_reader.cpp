@@ -73,7 +73,7 @@ bool LeftByEnvironmentPasses(wchar_t c) {
   const bool in_default = c < 0x80 && std::any_of(std::begin(defaults), std::end(defaults), [c](std::string_view text) {
                             return text.find(static_cast<char>(c)) != std::string_view::npos;
                           });
-  return c == L'-' || IsLowerHexDigit(c) || IsOsCodeLetter(c) || in_default;
+  return c == L'-' || IsAsciiLowerHexDigit(c) || IsOsCodeLetter(c) || in_default;
 }
 
 DecodeError Error(std::size_t index, std::string reason) { return DecodeError{index + 1, std::move(reason)}; }
@@ -96,7 +96,7 @@ DecodeResult DecodeRawCode(CString raw) {
       return Error(i, "a \"-\" inside the first 19 characters, which hold the processor signature and the filler");
     }
     if (i < kSignatureLength) {
-      const bool hex = IsDecimalDigit(c) || (c >= L'A' && c <= L'F') || c == L'K';
+      const bool hex = IsAsciiUpperHexDigit(c) || c == L'K';
       if (!hex || RemovedByHardwarePasses(c)) {
         return Error(i, "the processor signature cannot hold " + CharacterName(CharacterAt(whole, i)));
       }
@@ -131,7 +131,7 @@ DecodeResult DecodeRawCode(CString raw) {
   CString clear;
   for (std::size_t i = mark + 1; i < whole.size(); ++i) {
     const wchar_t c = whole[i];
-    if (IsDecimalDigit(c) || c == kSeparator) {
+    if (IsAsciiDigit(c) || c == kSeparator) {
       return Error(i, "a digit or \".\" cannot appear in the environment part");
     }
     if (const std::optional<wchar_t> original = EnvironmentOriginal(c)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "identity/ascii.h"
 #include "identity/character_names.h"
 #include "identity/code_format.h"
 
@@ -33,9 +34,7 @@ bool IsTypographicDash(char32_t c) {
 
 bool IsTransitMark(char32_t c) { return IsLineBreak(c) || IsInvisible(c) || IsNoBreakSpace(c) || IsTypographicDash(c); }
 
-bool IsBlank(char32_t c) { return c == U' ' || c == U'\t'; }
 
-bool IsUpperHexDigit(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'F'); }
 
 TracedText Traces(const CString& text) {
   TracedText traced;
@@ -68,7 +67,7 @@ class Repair {
       if (line_start) {
         std::size_t end = i;
         for (std::size_t next = i;; next = end) {
-          while (next < text_.size() && IsBlank(text_[next].c)) {
+          while (next < text_.size() && IsAsciiBlank(text_[next].c)) {
             ++next;
           }
           if (next >= text_.size() || text_[next].c != U'>') {
@@ -78,7 +77,7 @@ class Repair {
         }
         if (end > i) {
           Note("a quote mark \">\"", text_[i].origin, "");
-          while (end < text_.size() && IsBlank(text_[end].c)) {
+          while (end < text_.size() && IsAsciiBlank(text_[end].c)) {
             ++end;
           }
           i = end;
@@ -98,7 +97,7 @@ class Repair {
     TracedText kept;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       std::size_t j = i + 1;
-      while (text_[i].c == U'=' && j < text_.size() && IsBlank(text_[j].c)) {
+      while (text_[i].c == U'=' && j < text_.size() && IsAsciiBlank(text_[j].c)) {
         ++j;  // a mail program may have added blanks at the end of the line
       }
       if (text_[i].c == U'=' && j < text_.size() && IsLineBreak(text_[j].c)) {
@@ -117,8 +116,8 @@ class Repair {
     for (std::size_t i = 0; i < text_.size();) {
       std::string bytes;
       std::size_t j = i;
-      while (j + 2 < text_.size() && text_[j].c == U'=' && IsUpperHexDigit(text_[j + 1].c) &&
-             IsUpperHexDigit(text_[j + 2].c)) {
+      while (j + 2 < text_.size() && text_[j].c == U'=' && IsAsciiUpperHexDigit(text_[j + 1].c) &&
+             IsAsciiUpperHexDigit(text_[j + 2].c)) {
         bytes.push_back(static_cast<char>(*HexDigitValue(text_[j + 1].c) * 16 + *HexDigitValue(text_[j + 2].c)));
         j += 3;
       }
@@ -175,7 +174,7 @@ class Repair {
       return;
     }
     std::size_t before = mark;
-    while (before > 0 && IsBlank(text_[before - 1].c)) {
+    while (before > 0 && IsAsciiBlank(text_[before - 1].c)) {
       --before;
     }
     if (before < mark) {
@@ -184,10 +183,10 @@ class Repair {
     TracedText kept(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(before));
     kept.push_back(text_[mark]);
     for (std::size_t i = mark + 1; i < text_.size(); ++i) {
-      if (IsBlank(text_[i].c)) {
+      if (IsAsciiBlank(text_[i].c)) {
         Note(i == mark + 1 ? "a space after the \"-\" that opens the environment part" : "a space in the environment part",
              text_[i].origin, "");
-        while (i + 1 < text_.size() && IsBlank(text_[i + 1].c)) {
+        while (i + 1 < text_.size() && IsAsciiBlank(text_[i + 1].c)) {
           ++i;
         }
         continue;

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "identity/ascii.h"
+#include "identity/piece_list.h"
 #include "identity/code_escapes.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
@@ -113,7 +115,6 @@ void AppendSigned(std::string& out, std::string_view name, std::string_view valu
   out += std::string(name) + ":" + std::to_string(value.size()) + ":" + std::string(value) + "\n";
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 bool IsBase64(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -200,27 +201,6 @@ std::string ToleratedText(const PieceFlags& tolerated) {
     }
   }
   return text;
-}
-
-std::optional<PieceFlags> ParseTolerated(std::string_view text) {
-  PieceFlags tolerated{};
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    std::string_view name = text.substr(start, comma - start);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) {
-      name.remove_prefix(1);
-    }
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
-      name.remove_suffix(1);
-    }
-    const std::optional<Piece> piece = PieceOfKey(name);
-    if (!piece) {
-      return std::nullopt;
-    }
-    tolerated[IndexOf(*piece)] = true;
-    start = comma + 1;
-  }
-  return tolerated;
 }
 
 std::string SignedBytes(const LicenceFields& fields) {
@@ -357,7 +337,9 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     }
   }
   if (clear.count("tolerate") != 0) {
-    const std::optional<PieceFlags> tolerated = ParseTolerated(clear["tolerate"].first);
+    const PieceList read = ParsePieceList(clear["tolerate"].first);
+    const std::optional<PieceFlags> tolerated =
+        read.unknown ? std::nullopt : std::optional<PieceFlags>(read.pieces);
     if (!tolerated) {
       return At(clear["tolerate"].second, "\"tolerate\" names something that is not a piece; the pieces are " +
                                               PieceKeyList());
@@ -370,7 +352,7 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     return At(clear["code"].second, "the code is not a machine code");
   }
   fields.key_id = clear["key-id"].first;
-  if (fields.key_id.size() != 16 || !std::all_of(fields.key_id.begin(), fields.key_id.end(), IsHexDigit)) {
+  if (fields.key_id.size() != 16 || !std::all_of(fields.key_id.begin(), fields.key_id.end(), IsAsciiLowerHexDigit)) {
     return At(clear["key-id"].second, "the key id is not 16 lower-case hexadecimal digits");
   }
   licence.signature = clear["signature"].first;

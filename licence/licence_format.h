@@ -60,9 +60,7 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text);
 std::string EscapeLicenceValue(std::string_view utf8);
 std::optional<std::string> UnescapeLicenceValue(std::string_view escaped);
 
-// The piece names of a tolerated set, in the table's order, separated by ","; and back (names separated by
-// commas, with white space around each allowed), or nothing when a name is no piece.
+// The piece names of a tolerated set, in the table's order, separated by ","; read back with ParsePieceList.
 std::string ToleratedText(const PieceFlags& tolerated);
-std::optional<PieceFlags> ParseTolerated(std::string_view text);
 
 }  // namespace wren

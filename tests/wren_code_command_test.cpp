@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/cli/wide_arguments.h"
+#include "app/console/wide_arguments.h"
 #include "tests/support/fake_platform.h"
 #include "wren_version.h"
 

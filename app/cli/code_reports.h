@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/cli/exit_status.h"
+#include "app/console/exit_status.h"
 #include "identity/machine_code.h"
 #include "report/reports.h"
 

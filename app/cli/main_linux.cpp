@@ -1,7 +1,7 @@
 #include <csignal>
 #include <string>
 
-#include "app/cli/standard_streams.h"
+#include "app/console/standard_streams.h"
 #include "app/cli/wren_code_command.h"
 #include "identity/probes/platform.h"
 

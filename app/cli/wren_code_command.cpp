@@ -10,6 +10,7 @@
 #include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_list.h"
 #include "identity/pieces.h"
 #include "wren_version.h"
 
@@ -202,26 +203,12 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
 
 // The pieces a --tolerate list names, or what is wrong with it.
 std::optional<PieceFlags> ToleratedPieces(std::string_view list, std::string& problem) {
-  PieceFlags tolerated{};
-  for (std::size_t start = 0; start <= list.size();) {
-    const std::size_t comma = std::min(list.find(',', start), list.size());
-    std::string_view name = list.substr(start, comma - start);
-    // "ip_address, time_zone", as a person writes a list
-    while (!name.empty() && name.front() == ' ') {
-      name.remove_prefix(1);
-    }
-    while (!name.empty() && name.back() == ' ') {
-      name.remove_suffix(1);
-    }
-    const std::optional<Piece> piece = PieceOfKey(name);
-    if (!piece) {
-      problem = "--tolerate: \"" + std::string(name) + "\" is not a piece; the pieces are " + PieceKeyList();
-      return std::nullopt;
-    }
-    tolerated[IndexOf(*piece)] = true;
-    start = comma + 1;
+  const PieceList read = ParsePieceList(list);
+  if (read.unknown) {
+    problem = "--tolerate: \"" + *read.unknown + "\" is not a piece; the pieces are " + PieceKeyList();
+    return std::nullopt;
   }
-  return tolerated;
+  return read.pieces;
 }
 
 // Two arguments side by side that make a machine code together where neither is one: a code split by a space,

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cli/exit_status.h"
+#include "app/console/exit_status.h"
 #include "identity/code_escapes.h"
 #include "identity/pieces.h"
 

@@ -1,7 +1,7 @@
 #include <csignal>
 #include <string>
 
-#include "app/cli/standard_streams.h"
+#include "app/console/standard_streams.h"
 #include "app/licence/licence_system.h"
 #include "app/licence/wren_licence_command.h"
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/exit_status.h"
-#include "app/cli/standard_streams.h"
-#include "app/cli/wide_arguments.h"
+#include "app/console/exit_status.h"
+#include "app/console/standard_streams.h"
+#include "app/console/wide_arguments.h"
 #include "app/licence/licence_system.h"
 #include "app/licence/wren_licence_command.h"
 #include "identity/text.h"

@@ -9,11 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "app/cli/exit_status.h"
+#include "app/console/exit_status.h"
 #include "app/licence/licence_reports.h"
 #include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_list.h"
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
@@ -222,12 +223,12 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     }
   }
   if (const std::optional<std::string> tolerate = option("--tolerate")) {
-    const std::optional<PieceFlags> tolerated = ParseTolerated(*tolerate);
-    if (!tolerated) {
+    const PieceList read = ParsePieceList(*tolerate);
+    if (read.unknown) {
       return Fail(err, "--tolerate: \"" + Shown(*tolerate) + "\" names something that is not a piece; the pieces are " +
                            PieceKeyList());
     }
-    fields.tolerated = *tolerated;
+    fields.tolerated = read.pieces;
   }
   const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
   if (const auto* why = std::get_if<std::string>(&key)) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/cli/standard_streams.h"
+#include "app/console/standard_streams.h"
 
 namespace wren {
 namespace {

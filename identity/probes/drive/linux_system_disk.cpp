@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "identity/ascii.h"
 #include "identity/probes/drive/linux_root_mount.h"
 #include "identity/probes/linux_small_file.h"
 
@@ -142,12 +143,9 @@ bool TakeRun(std::string_view& rest, Predicate is_wanted) {
   return length > 0;
 }
 
-bool IsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
 // prefix, then letters and nothing else: sda, vdb, xvdaa
 bool LettersAfter(std::string_view name, std::string_view prefix) {
-  return Take(name, prefix) && TakeRun(name, IsLower) && name.empty();
+  return Take(name, prefix) && TakeRun(name, IsAsciiLower) && name.empty();
 }
 
 }  // namespace
@@ -155,11 +153,11 @@ bool LettersAfter(std::string_view name, std::string_view prefix) {
 std::optional<DiskKind> DiskKindOfName(const std::string& name) {
   // Written out by hand: a process starts for every code, and compiling patterns would cost more than the rest.
   std::string_view nvme = name;
-  if (Take(nvme, "nvme") && TakeRun(nvme, IsDigit) && Take(nvme, "n") && TakeRun(nvme, IsDigit) && nvme.empty()) {
+  if (Take(nvme, "nvme") && TakeRun(nvme, IsAsciiDigit) && Take(nvme, "n") && TakeRun(nvme, IsAsciiDigit) && nvme.empty()) {
     return DiskKind::kNvme;
   }
   std::string_view mmc = name;
-  if (Take(mmc, "mmcblk") && TakeRun(mmc, IsDigit) && mmc.empty()) {
+  if (Take(mmc, "mmcblk") && TakeRun(mmc, IsAsciiDigit) && mmc.empty()) {
     return DiskKind::kMmc;
   }
   if (LettersAfter(name, "sd")) {

@@ -36,7 +36,7 @@ bool IsLanguageText(const CString& text) {
     return true;
   }
   return !text.empty() && text.size() <= 4 && text[0] != L'0' &&
-         std::all_of(text.begin(), text.end(), IsLowerHexDigit);
+         std::all_of(text.begin(), text.end(), IsAsciiLowerHexDigit);
 }
 
 std::optional<std::string> LocaleOfLanguageText(const std::string& text) {

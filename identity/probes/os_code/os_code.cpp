@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "identity/ascii.h"
+
 namespace wren {
 namespace {
 
@@ -27,9 +29,18 @@ constexpr std::array<OsCodeRow, 7> kOsCodes{{
 }};
 
 constexpr const char* kUnknownOsCode = "XX";
+
+constexpr bool TheRuleSeesEveryRow() {
+  for (std::size_t i = 0; i < kOsCodes.size(); ++i) {
+    if (!OsCodeLettersSurviveThePasses({kOsCodes[i].code})) {
+      return false;
+    }
+  }
+  return OsCodeLettersSurviveThePasses({kUnknownOsCode});
+}
+static_assert(TheRuleSeesEveryRow(), "every row of the table, and the unknown code, read back as themselves");
 constexpr const char* kUnknownOsWords = "another system: an unknown Windows version, or not Windows";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -49,7 +60,7 @@ bool IsOsCode(const CString& code) {
 
 bool IsOsCodeLetter(wchar_t c) {
   const auto holds = [c](const char* code) {
-    return std::any_of(code, code + 2, [c](char k) { return !IsDigit(k) && static_cast<wchar_t>(k) == c; });
+    return std::any_of(code, code + 2, [c](char k) { return !IsAsciiDigit(k) && static_cast<wchar_t>(k) == c; });
   };
   return holds(kUnknownOsCode) || std::any_of(kOsCodes.begin(), kOsCodes.end(),
                                               [&holds](const OsCodeRow& row) { return holds(row.code); });

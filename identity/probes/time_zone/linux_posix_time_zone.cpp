@@ -1,5 +1,7 @@
 #include "identity/probes/time_zone/linux_posix_time_zone.h"
 
+#include "identity/ascii.h"
+
 #include <cstdint>
 #include <string>
 
@@ -28,7 +30,7 @@ class RuleReader {
   bool Name() {
     if (Take('<')) {
       std::size_t length = 0;
-      while (length < rest_.size() && (IsLetter(rest_[length]) || IsDigit(rest_[length]) || rest_[length] == '+' ||
+      while (length < rest_.size() && (IsAsciiLetter(rest_[length]) || IsAsciiDigit(rest_[length]) || rest_[length] == '+' ||
                                        rest_[length] == '-')) {
         ++length;
       }
@@ -39,17 +41,16 @@ class RuleReader {
       return true;
     }
     std::size_t length = 0;
-    while (length < rest_.size() && ((rest_[length] >= 'A' && rest_[length] <= 'Z') ||
-                                     (rest_[length] >= 'a' && rest_[length] <= 'z'))) {
+    while (length < rest_.size() && IsAsciiLetter(rest_[length])) {
       ++length;
     }
     rest_.remove_prefix(length);
     return length >= 3;
   }
 
-  bool StartsName() const { return !rest_.empty() && (rest_.front() == '<' || IsLetter(rest_.front())); }
+  bool StartsName() const { return !rest_.empty() && (rest_.front() == '<' || IsAsciiLetter(rest_.front())); }
   bool StartsTime() const {
-    return !rest_.empty() && (IsDigit(rest_.front()) || rest_.front() == '+' || rest_.front() == '-');
+    return !rest_.empty() && (IsAsciiDigit(rest_.front()) || rest_.front() == '+' || rest_.front() == '-');
   }
 
   // [+-]hh[:mm[:ss]] in seconds, hours up to `max_hours`.
@@ -81,7 +82,7 @@ class RuleReader {
   std::optional<std::int64_t> Number(std::size_t max_digits) {
     std::size_t length = 0;
     std::int64_t value = 0;
-    while (length < rest_.size() && length < max_digits && IsDigit(rest_[length])) {
+    while (length < rest_.size() && length < max_digits && IsAsciiDigit(rest_[length])) {
       value = value * 10 + (rest_[length] - '0');
       ++length;
     }
@@ -93,9 +94,6 @@ class RuleReader {
   }
 
  private:
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-  static bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
   std::string_view rest_;
 };
 

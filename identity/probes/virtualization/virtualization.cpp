@@ -1,5 +1,7 @@
 #include "identity/probes/virtualization/virtualization.h"
 
+#include "identity/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -33,12 +35,10 @@ void AppendRegister(std::string& text, std::uint32_t value) {
 }
 
 // ASCII's own rules, whatever the C library's locale says (and without functions Windows XP's C library lacks).
-bool IsAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // `text` without trailing zero bytes, white space and line ends, and with any other unprintable byte as "?".
 std::string Printable(std::string text) {
-  while (!text.empty() && (text.back() == '\0' || IsAsciiBlank(text.back()))) {
+  while (!text.empty() && (text.back() == '\0' || IsAsciiSpace(text.back()))) {
     text.pop_back();
   }
   std::replace_if(text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');

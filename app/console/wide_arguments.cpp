@@ -1,4 +1,4 @@
-#include "app/cli/wide_arguments.h"
+#include "app/console/wide_arguments.h"
 
 namespace wren {
 

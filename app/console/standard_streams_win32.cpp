@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli/exit_status.h"
-#include "app/cli/standard_streams.h"
+#include "app/console/exit_status.h"
+#include "app/console/standard_streams.h"
 #include "identity/text.h"
 
 namespace wren {
