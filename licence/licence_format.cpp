@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "identity/ascii.h"
-#include "identity/piece_list.h"
 #include "identity/code_escapes.h"
 #include "identity/machine_code_reader.h"
+#include "identity/piece_list.h"
 #include "identity/text.h"
 
 namespace wren {

@@ -21,7 +21,7 @@ namespace wren {
 inline constexpr std::string_view kLicenceBegin = "-----BEGIN WREN LICENCE-----";
 inline constexpr std::string_view kLicenceEnd = "-----END WREN LICENCE-----";
 inline constexpr std::size_t kLicenceLineLimit = 76;
-inline constexpr std::size_t kLargestLicence = 64 * 1024;
+inline constexpr std::size_t kLargestLicence = std::size_t{64} * 1024;
 inline constexpr std::string_view kLicenceFormat = "1";
 
 // What the vendor signs.

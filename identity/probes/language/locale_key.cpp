@@ -1,9 +1,9 @@
 #include "identity/probes/language/locale_key.h"
 
-#include "identity/ascii.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "identity/ascii.h"
 
 namespace wren {
 namespace {

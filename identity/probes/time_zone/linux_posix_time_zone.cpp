@@ -1,9 +1,9 @@
 #include "identity/probes/time_zone/linux_posix_time_zone.h"
 
-#include "identity/ascii.h"
-
 #include <cstdint>
 #include <string>
+
+#include "identity/ascii.h"
 
 namespace wren {
 namespace {

@@ -1,12 +1,12 @@
 #include "identity/probes/virtualization/virtualization.h"
 
-#include "identity/ascii.h"
-
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include "identity/ascii.h"
 
 namespace wren {
 namespace {
