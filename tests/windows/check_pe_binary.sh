@@ -27,6 +27,10 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 headers=$("$prefix-objdump" -p "$exe")
+if [[ $kind == gui && $arch == x86 ]]; then
+  # The desktop program carries composition and the probes alone: what a press needs, nothing a vendor's tools do.
+  check "Wren.exe (x86) of at most 300,000 bytes" test "$(stat -c %s "$exe")" -le 300000
+fi
 check "file format $format" grep -q "file format $format" <<<"$headers"
 check "Windows subsystem $subsystem" grep -qE "^Subsystem[[:space:]]+0+$subsystem[[:space:]]" <<<"$headers"
 if [[ $kind == dll ]]; then
