@@ -26,15 +26,13 @@ endforeach()
 
 # Each package's documents: the copyright file (machine-readable, Debian's format 1.0) and the changelog.
 # The programs and the library carry tables written from ICU's data (identity/probes/language/locale_tables.inc): the
-# Unicode licence of that data, the first part of ICU's LICENSE, goes with them. (wren-code also carries the GCC
-# run-time, whose exception asks for no notice.)
-set(wren_icu_licence ${ICU_UC_PREFIX}/share/icu/${ICU_UC_VERSION}/LICENSE)
-if(NOT EXISTS ${wren_icu_licence})
-  message(FATAL_ERROR "ICU's licence is not at ${wren_icu_licence}; the packages cannot be made without it")
-endif()
-file(READ ${wren_icu_licence} icu_licence)
-string(FIND "${icu_licence}" "\n-----" unicode_end)
-string(SUBSTRING "${icu_licence}" 0 ${unicode_end} unicode_licence)
+# Unicode licence of that data, the first part of ICU's LICENSE, goes with them. It stands beside the tables in the
+# tree (LICENSE.Unicode), and the tables name the ICU release they were written from, so that no ICU is needed to
+# package or install them. (wren-code also carries the GCC run-time, whose exception asks for no notice.)
+file(STRINGS ${PROJECT_SOURCE_DIR}/identity/probes/language/locale_tables.inc wren_tables_origin LIMIT_COUNT 1)
+string(REGEX MATCH "from ICU ([0-9.]+)" wren_tables_origin "${wren_tables_origin}")
+set(wren_tables_icu_version ${CMAKE_MATCH_1})
+file(READ ${PROJECT_SOURCE_DIR}/identity/probes/language/LICENSE.Unicode unicode_licence)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE expat_licence)
 # A licence text in the copyright file: every line indented by one space, an empty line written " .".
 function(wren_dep5_text text out_var)
@@ -63,7 +61,7 @@ License: Expat
 Files: identity/probes/language/locale_tables.inc
 Copyright: 1991-2022 Unicode, Inc.
 License: Unicode-DFS-2016
-Comment: Locale names and Windows language identifiers, written from the data of ICU ${ICU_UC_VERSION}
+Comment: Locale names and Windows language identifiers, written from the data of ICU ${wren_tables_icu_version}
  (CLDR), compiled into wren, wren-code and libwren.
 
 License: Expat

@@ -13,6 +13,14 @@ Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) :
 
 Json OptionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+// The code and its two parts, which every report of one code opens with.
+template <typename Rows>
+Json CodeJson(const Rows& rows) {
+  return Json{{"machine_code", rows.machine_code},
+              {"hardware_part", rows.hardware_part},
+              {"environment_part", rows.environment_part}};
+}
+
 Json DamageJson(const DamageReport& damage) {
   if (damage.steps.empty()) {
     return nullptr;
@@ -45,11 +53,7 @@ const char* CauseKey(ChangeCause cause) {
 
 std::string ReportJson(const MachineReport& report) {
   const PressRows& rows = report.rows;
-  Json json{
-      {"machine_code", rows.machine_code},
-      {"hardware_part", rows.hardware_part},
-      {"environment_part", rows.environment_part},
-  };
+  Json json = CodeJson(rows);
   Json reasons = Json::object();
   for (const PieceFacts& facts : kPieces) {
     const std::string key(facts.key);
@@ -72,11 +76,7 @@ std::string ReportJson(const MachineReport& report) {
 
 std::string ReportJson(const DecodeReport& report) {
   const DecodedRows& rows = report.rows;
-  Json json{
-      {"machine_code", rows.machine_code},
-      {"hardware_part", rows.hardware_part},
-      {"environment_part", rows.environment_part},
-  };
+  Json json = CodeJson(rows);
   for (const PieceFacts& facts : kPieces) {
     // The hardware pieces stand in the code as the substitutions left them.
     const bool coded = facts.piece == Piece::kProcessorSignature || facts.piece == Piece::kDiskSerial;

@@ -83,9 +83,28 @@ def licence_command_lines(linux_licence, folder):
     return lines
 
 
+# What Wine itself prints when a program could not start under it (no wineserver to talk to, or one that was
+# shutting down): the program never ran, so this is no answer of the program's.
+WINE_FAULTS = ("wine client error", "could not connect to wineserver", "wineserver: ")
+
+
+def wine_fault(answer):
+    status, out, err = answer
+    return not out and any(fault in err for fault in WINE_FAULTS)
+
+
 def both(linux, windows, arguments, cwd):
-    """The Linux program's answer and the Windows program's, to one command line."""
-    return run([linux] + arguments, cwd), run([str(WINE_RUN), windows] + arguments, cwd)
+    """The Linux program's answer and the Windows program's, to one command line. A line that Wine could not start
+    is run once more; a second fault of Wine's is reported as such, never as the program's answer."""
+    linux_answer = run([linux] + arguments, cwd)
+    windows_answer = run([str(WINE_RUN), windows] + arguments, cwd)
+    if wine_fault(windows_answer):
+        print(f"note: Wine could not start {pathlib.Path(windows).name} {arguments!r} "
+              f"({windows_answer[2].strip()!r}); running it once more", flush=True)
+        windows_answer = run([str(WINE_RUN), windows] + arguments, cwd)
+        if wine_fault(windows_answer):
+            windows_answer = (windows_answer[0], windows_answer[1], "a fault of Wine's, twice: " + windows_answer[2])
+    return linux_answer, windows_answer
 
 
 def compare(name, lines, linux, windows, cwd=None):
