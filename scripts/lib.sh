@@ -14,6 +14,12 @@ build_preset() {
   fi
 }
 
+# parallel_jobs: how many jobs a step may run at once: CMAKE_BUILD_PARALLEL_LEVEL when it is set (a machine shared
+# with other work), else every core. cmake --build reads the same variable itself.
+parallel_jobs() {
+  echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+}
+
 # wren_version: the product version, as project() of the top CMakeLists.txt sets it.
 wren_version() {
   sed -n 's/^project(Wren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
