@@ -1,32 +1,17 @@
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "app/console/exit_status.h"
-#include "app/console/standard_streams.h"
-#include "app/console/wide_arguments.h"
 #include "app/cli/wren_code_command.h"
+#include "app/console/standard_streams.h"
+#include "app/console/wide_main.h"
 #include "identity/probes/platform.h"
-#include "identity/text.h"
 
-// The arguments as the system holds them, in wide characters (a code pasted with characters outside the ANSI code
-// page survives), read as UTF-8 like on Linux.
 int wmain(int argc, wchar_t** argv) {
-  const std::vector<wren::CString> wide(argv, argv + argc);
-  if (const std::optional<std::string> problem = wren::UnreadableArgument(wide, "wren-code")) {
-    return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), "", *problem, wren::kExitUsage,
-                             "wren-code");
-  }
-  const std::vector<std::string> arguments = wren::Utf8Arguments(wide);
-  std::vector<const char*> pointers;
-  pointers.reserve(arguments.size());
-  for (const std::string& argument : arguments) {
-    pointers.push_back(argument.c_str());
-  }
-  std::string out;
-  std::string err;
-  const wren::OutputTarget target =
-      wren::IsTerminal(wren::StandardOutput()) ? wren::OutputTarget::kTerminal : wren::OutputTarget::kFileOrPipe;
-  const int status = wren::RunWrenCode(argc, pointers.data(), wren::NativePlatform(), target, out, err);
-  return wren::WriteOutput(wren::StandardOutput(), wren::StandardError(), out, err, status, "wren-code");
+  return wren::RunWithWideArguments(argc, argv, "wren-code",
+                                    [](int count, const char* const* arguments, std::string& out, std::string& err) {
+                                      const wren::OutputTarget target = wren::IsTerminal(wren::StandardOutput())
+                                                                            ? wren::OutputTarget::kTerminal
+                                                                            : wren::OutputTarget::kFileOrPipe;
+                                      return wren::RunWrenCode(count, arguments, wren::NativePlatform(), target, out,
+                                                               err);
+                                    });
 }
