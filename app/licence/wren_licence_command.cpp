@@ -78,6 +78,22 @@ const Grammar kGrammars[] = {
 
 std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
 
+// What a person reads who gave the secret key where something else belongs: never the key itself.
+constexpr const char* kGiveThePublicKey =
+    "give the public key instead (wren-licence public-key SECRET_FILE prints it)";
+
+// The first argument that holds a secret key's text (a command line where `$(cat vendor.key)` stood for the
+// public key, a file name, a date or a list of pieces), counted from 1, if any. No argument of any command is a
+// secret key: the commands that use one take the name of its file.
+std::optional<int> SecretKeyArgument(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).find(kSecretKeyPrefix) != std::string_view::npos) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 std::variant<Command, std::string> Parse(int argc, const char* const* argv) {
   if (argc < 2) {
     return std::string("a command is needed");
@@ -248,6 +264,10 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
                            "...) nor a file that can be read: " + file.why);
     }
     key_text = *file.text;
+    if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
+      sodium_memzero(key_text.data(), key_text.size());
+      return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + kGiveThePublicKey);
+    }
   }
   const std::variant<PublicKey, std::string> key = ParsePublicKey(key_text);
   if (const auto* why = std::get_if<std::string>(&key)) {
@@ -287,6 +307,11 @@ int Show(const Command& command, LicenceSystem& system, std::string& out, std::s
 }  // namespace
 
 int RunWrenLicence(int argc, const char* const* argv, LicenceSystem& system, std::string& out, std::string& err) {
+  // Before anything can quote an argument in a message.
+  if (const std::optional<int> secret = SecretKeyArgument(argc, argv)) {
+    return Usage(err, "argument " + std::to_string(*secret) + " is the secret key; " + kGiveThePublicKey +
+                          ". A secret key is read only from its file, never from the command line");
+  }
   std::variant<Command, std::string> parsed = Parse(argc, argv);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     return Usage(err, *problem);

@@ -93,6 +93,41 @@ TEST_F(WrenLicence, NewKeyWritesTheSecretOnlyToItsFileAndNeverOverAnother) {
   EXPECT_NE(broken.err.find("not 32 bytes"), std::string::npos) << broken.err;
 }
 
+TEST_F(WrenLicence, ASecretKeyGivenWhereSomethingElseBelongsIsNeverEchoed) {
+  const std::string secret_file = system.files["vendor.key"];
+  const std::string secret = secret_file.substr(0, secret_file.size() - 1);  // as "$(cat vendor.key)" gives it
+  const std::string secret_key = secret.substr(20);
+  const std::string tolerate = "ip_address," + secret;
+  const std::string attached = "--expires=" + secret;
+  const std::vector<std::vector<const char*>> lines = {
+      {"check", secret.c_str(), "licence.txt"},
+      {"check", public_key.c_str(), secret.c_str()},
+      {"check", public_key.c_str(), "licence.txt", "--code", secret.c_str()},
+      {"check", public_key.c_str(), "licence.txt", "--product", secret.c_str()},
+      {"issue", "vendor.key", "--code", code.c_str(), "--expires", secret.c_str()},
+      {"issue", "vendor.key", "--code", code.c_str(), "--tolerate", tolerate.c_str()},
+      {"issue", "vendor.key", "--code", code.c_str(), attached.c_str()},
+      {"issue", secret.c_str(), "--code", code.c_str()},
+      {"public-key", secret.c_str()},
+      {"show", secret.c_str()},
+      {secret.c_str()},
+      {"check", "--frobnicate", secret.c_str()},
+  };
+  for (const std::vector<const char*>& line : lines) {
+    const Outcome run = Run(line);
+    EXPECT_EQ(run.status, 2) << line.size();
+    EXPECT_EQ(run.out.find(secret_key), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret_key), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("is the secret key; give the public key instead"), std::string::npos) << run.err;
+  }
+  // The secret key's file where the public key belongs: named, never shown.
+  const Outcome file = Run({"check", "vendor.key", "licence.txt"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_EQ(file.err, "wren-licence: vendor.key holds the secret key; give the public key instead (wren-licence "
+                      "public-key SECRET_FILE prints it)\n");
+  EXPECT_EQ(file.out, "");
+}
+
 TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
   const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";

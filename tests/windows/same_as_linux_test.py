@@ -80,6 +80,10 @@ def licence_command_lines(linux_licence, folder):
                 lines += [["check", public, licence_file, "--code", code],
                           ["check", public, licence_file, "--code", code, "--product", "Acme", "--json"]]
     lines += [["check", key, "licence.txt", "--code", typical, "--product", "Other"]]
+    # The secret key where the public key, a date or a file belongs: refused, never echoed.
+    secret = (pathlib.Path(folder) / "vendor.key").read_text(encoding="utf-8").strip()
+    lines += [["check", "vendor.key", "licence.txt"], ["check", secret, "licence.txt"],
+              ["issue", "vendor.key", "--code", typical, "--expires", secret]]
     return lines
 
 
