@@ -209,3 +209,36 @@ def test_this_machine_says_where_it_runs_as_wren_code_does():
     assert list(report.evidence) == printed["virtualization"]["evidence"]
     assert list(report.warnings) == printed["warnings"]
     assert wren.decode(report.code).warnings == () and wren.decode(report.code).hypervisor is None
+
+
+@pytest.mark.parametrize("call, error", [
+    (lambda pair, licence: wren.check_licence(licence, pair.public_key, product="Acme\0Other", code=TYPICAL,
+                                              at=ISSUED), wren.InvalidArgument),
+    (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, product="Acme\0 Trial"), wren.InvalidArgument),
+    (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, licensee="A\0B"), wren.InvalidArgument),
+    (lambda pair, licence: wren.check_licence(licence + "\0junk", pair.public_key, code=TYPICAL, at=ISSUED),
+     wren.InvalidArgument),
+    (lambda pair, licence: wren.decode(TYPICAL + "\0junk"), wren.NotACode),
+    (lambda pair, licence: wren.match(TYPICAL, TYPICAL + "\0"), wren.NotACode),
+    (lambda pair, licence: wren.check_licence(licence, pair.public_key, code=TYPICAL, at=2**64 + 1),
+     wren.InvalidArgument),
+    (lambda pair, licence: wren.check_licence(licence, pair.public_key, code=TYPICAL, at=-5), wren.InvalidArgument),
+    (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, issued_at=253402300800), wren.InvalidArgument),
+    (lambda pair, licence: wren.clear_name("ip", "192.168.1.20"), wren.InvalidArgument),
+    (lambda pair, licence: wren.change_hint("disk", "A", "B"), wren.InvalidArgument),
+    (lambda pair, licence: wren.match(TYPICAL, OTHER_ADDRESS, tolerate="ip_address"), wren.InvalidArgument),
+])
+def test_nothing_is_cut_wrapped_or_read_a_letter_at_a_time(vendor, call, error):
+    pair, licence = vendor
+    with pytest.raises(error) as raised:
+        call(pair, licence)
+    assert isinstance(raised.value, wren.Error)
+    if error is wren.InvalidArgument:
+        assert isinstance(raised.value, ValueError)
+
+
+def test_the_edges_of_the_times_a_licence_speaks_of_are_taken(vendor):
+    pair, licence = vendor
+    assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=ISSUED).holds
+    assert wren.issue_licence(pair.secret_key, TYPICAL, issued_at=0)
+    assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=253402300799).verdict is wren.Verdict.EXPIRED

@@ -200,15 +200,34 @@ class KeyPair:
         return f"KeyPair(secret_key=<hidden>, public_key={self.public_key!r})"
 
 
-def _utf8(text: Optional[str], what: str) -> Optional[bytes]:
+def _utf8(text: Optional[str], what: str, code: bool = False) -> Optional[bytes]:
+    """`text` for libwren. A NUL character would end the text there, so a text that holds one is refused: as no
+    machine code where a code is asked for (`code`), else as an invalid argument."""
     if text is None:
         return None
     if not isinstance(text, str):
         raise TypeError(f"{what} must be a str, not {type(text).__name__}")
+    if "\0" in text:
+        reason = f"{what}: the text holds a NUL character (U+0000) at {text.index(chr(0)) + 1}"
+        if code:
+            raise NotACode(reason, 0)
+        raise InvalidArgument(reason)
     try:
         return text.encode("utf-8")
     except UnicodeEncodeError as error:
         raise NotACode(f"{what}: the text holds a character UTF-8 cannot carry ({error.reason})", 0) from None
+
+
+def _code(text: Optional[str], what: str) -> Optional[bytes]:
+    return _utf8(text, what, code=True)
+
+
+def _piece(piece: Union[Piece, str]) -> Piece:
+    try:
+        return Piece(piece)
+    except ValueError:
+        names = ", ".join(member.value for member in Piece)
+        raise InvalidArgument(f"{piece!r} is not a piece; the pieces are {names}") from None
 
 
 def _text(value: Optional[bytes]) -> Optional[str]:
@@ -230,9 +249,11 @@ def _raise(status: int, error: Optional[_library.DecodeError] = None) -> None:
 
 
 def _mask(pieces: Iterable[Union[Piece, str]]) -> int:
+    if isinstance(pieces, str):  # "ip_address" would be read a letter at a time
+        raise InvalidArgument(f"tolerate takes a collection of pieces, such as [{pieces!r}], not one str")
     mask = 0
     for piece in pieces:
-        mask |= 1 << Piece(piece).number
+        mask |= 1 << _piece(piece).number
     return mask
 
 
@@ -302,7 +323,7 @@ def decode(code: str, repair: bool = False) -> Report:
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
     flags = _library.DECODE_REPAIR if repair else 0
-    status = lib.wren_decode_pasted(_utf8(code, "code"), flags, ctypes.byref(handle), ctypes.byref(error))
+    status = lib.wren_decode_pasted(_code(code, "code"), flags, ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
     return _decoded_report(_report_json(handle))
@@ -313,7 +334,7 @@ def compare(old: str, new: str) -> frozenset[Piece]:
     lib = _library.library()
     differing = ctypes.c_uint(0)
     error = _library.DecodeError()
-    status = lib.wren_compare(_utf8(old, "old"), _utf8(new, "new"), ctypes.byref(differing), ctypes.byref(error))
+    status = lib.wren_compare(_code(old, "old"), _code(new, "new"), ctypes.byref(differing), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
     return _pieces(differing.value)
@@ -325,7 +346,7 @@ def compare_codes(old: str, new: str, repair: bool = False) -> Comparison:
     lib = _library.library()
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
-    status = lib.wren_compare_report(_utf8(old, "old"), _utf8(new, "new"), _library.DECODE_REPAIR if repair else 0,
+    status = lib.wren_compare_report(_code(old, "old"), _code(new, "new"), _library.DECODE_REPAIR if repair else 0,
                                      ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
@@ -344,7 +365,7 @@ def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = (
     lib = _library.library()
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
-    status = lib.wren_match_report(_utf8(licensed, "licensed"), _utf8(current, "current"), _mask(tolerate),
+    status = lib.wren_match_report(_code(licensed, "licensed"), _code(current, "current"), _mask(tolerate),
                                    _library.DECODE_REPAIR if repair else 0, ctypes.byref(handle),
                                    ctypes.byref(error))
     if status != _OK:
@@ -373,7 +394,7 @@ def clear_name(piece: Union[Piece, str], text: str) -> str:
     """A decoded piece's text in a few words: "UTC+8", "zh_CN", "Windows 7 (6.1)", "default"; "" where the text
     stands as it is (the hardware pieces)."""
     lib = _library.library()
-    return _buffered(lambda buffer, size: lib.wren_piece_clear_name(Piece(piece).number, _utf8(text, "text"),
+    return _buffered(lambda buffer, size: lib.wren_piece_clear_name(_piece(piece).number, _utf8(text, "text"),
                                                                      buffer, size))
 
 
@@ -381,8 +402,12 @@ def change_hint(piece: Union[Piece, str], licensed: str, current: str) -> str:
     """What a change of `piece` from `licensed` to `current` most likely means and what to do, as a sentence for a
     support desk."""
     lib = _library.library()
-    return _buffered(lambda buffer, size: lib.wren_piece_hint(Piece(piece).number, _utf8(licensed, "licensed"),
+    return _buffered(lambda buffer, size: lib.wren_piece_hint(_piece(piece).number, _utf8(licensed, "licensed"),
                                                                _utf8(current, "current"), buffer, size))
+
+
+# The times a licence can speak of: from 1970 to the last second of 9999 (UTC).
+_LAST_SECOND = 253402300799
 
 
 def _seconds(at: Union[None, int, float, datetime.datetime]) -> int:
@@ -391,8 +416,12 @@ def _seconds(at: Union[None, int, float, datetime.datetime]) -> int:
     if isinstance(at, datetime.datetime):
         if at.tzinfo is None:
             raise InvalidArgument("a time without a time zone is ambiguous; give it in UTC")
-        return int(at.timestamp())
-    return int(at)
+        seconds = int(at.timestamp())
+    else:
+        seconds = int(at)
+    if not 0 <= seconds <= _LAST_SECOND:
+        raise InvalidArgument(f"the time {at!r} is outside 1970-01-01 to 9999-12-31 (UTC)")
+    return seconds
 
 
 def _licence(handle: ctypes.c_void_p) -> Licence:
@@ -417,7 +446,7 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
     status = lib.wren_licence_check(_utf8(licence, "licence"), _utf8(public_key, "public key"),
-                                    _utf8(product, "product"), _utf8(code, "code"), _seconds(at),
+                                    _utf8(product, "product"), _code(code, "code"), _seconds(at),
                                     ctypes.byref(verdict), ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
         _raise(status, error)
@@ -441,7 +470,7 @@ def issue_licence(secret_key: str, code: str, product: Optional[str] = None, lic
     if isinstance(expires, datetime.date):
         expires = expires.isoformat()
     size = ctypes.c_size_t(0)
-    arguments = (_utf8(secret_key, "secret key"), _utf8(code, "code"), _utf8(product, "product"),
+    arguments = (_utf8(secret_key, "secret key"), _code(code, "code"), _utf8(product, "product"),
                  _utf8(licensee, "licensee"), _utf8(expires, "expires"), _mask(tolerate), _seconds(issued_at))
     while True:
         buffer = ctypes.create_string_buffer(size.value) if size.value else None

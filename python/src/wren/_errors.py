@@ -30,8 +30,9 @@ class NotAKey(Error):
     """A text is not a Wren key of the kind asked for (a public key, or a secret key file's text)."""
 
 
-class InvalidArgument(Error):
-    """An argument out of range: a date that is not one, or before the day of issue."""
+class InvalidArgument(Error, ValueError):
+    """An argument out of range: a date that is not one, or before the day of issue; a time outside 1970 to 9999;
+    a text that holds a NUL character; a name that is no piece."""
 
 
 class LibraryFault(Error):
