@@ -205,8 +205,9 @@ WREN_API void WREN_CALL wren_licence_free(wren_licence* licence);
 /* For licence servers: the licence file for `code` (raw, or as wren-code shows it), signed with `secret_key` (the
  * text of a secret key file), into `buffer` (the buffer rule). `product`, `licensee` and `expires`
  * ("YYYY-MM-DD", its last day) may be NULL; `tolerated` is a piece mask; `issued_at` is the time of issue in
- * seconds since 1970-01-01 UTC, or WREN_NOW. WREN_ERROR_NOT_A_KEY: `secret_key` is not a secret key;
- * WREN_ERROR_INVALID_ARGUMENT: `expires` is not a date on or after the day of issue. The secret key is not kept. */
+ * seconds since 1970-01-01 UTC (up to the end of 9999), or WREN_NOW. WREN_ERROR_NOT_A_KEY: `secret_key` is not a
+ * secret key; WREN_ERROR_INVALID_ARGUMENT: `expires` is not a date on or after the day of issue, `issued_at` is
+ * out of that range, or the licence would be larger than a reader takes (64 KiB). The secret key is not kept. */
 WREN_API wren_status WREN_CALL wren_licence_issue(const char* secret_key, const char* code, const char* product,
                                                   const char* licensee, const char* expires, unsigned tolerated,
                                                   long long issued_at, char* buffer, size_t* size);

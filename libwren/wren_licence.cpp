@@ -145,8 +145,12 @@ void wren_licence_free(wren_licence* licence) { delete licence; }
 wren_status wren_licence_issue(const char* secret_key, const char* code, const char* product, const char* licensee,
                                const char* expires, unsigned tolerated, long long issued_at, char* buffer,
                                size_t* size) {
+  // A licence speaks of days from 1970 to 9999, and a reader takes at most kLargestLicence bytes: nothing is
+  // issued that no reader would accept.
+  constexpr long long kLastSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
   if (secret_key == nullptr || code == nullptr || size == nullptr || (buffer == nullptr && *size != 0) ||
-      tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT)) {
+      tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT) ||
+      (issued_at != WREN_NOW && (issued_at < 0 || issued_at > kLastSecond))) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
@@ -179,7 +183,11 @@ wren_status wren_licence_issue(const char* secret_key, const char* code, const c
       }
     }
     fields.tolerated = wren::c_interface::FlagsOfMask(tolerated);
-    return CopyOut(wren::IssueLicence(std::get<wren::SecretKey>(key), fields), buffer, size);
+    const std::string licence = wren::IssueLicence(std::get<wren::SecretKey>(key), fields);
+    if (licence.size() > wren::kLargestLicence) {
+      return WREN_ERROR_INVALID_ARGUMENT;
+    }
+    return CopyOut(licence, buffer, size);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,7 +43,8 @@ std::string HelpText() {
          "  issue        print a licence for CODE, signed with the secret key; it holds through the day\n"
          "               --expires names (UTC), and --tolerate names the pieces that may change (" +
          PieceKeyList() +
-         ")\n"
+         ");\n"
+         "               without --product it holds for every product the key signs\n"
          "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
          "               --product; PUBLIC_KEY is the key's text or a file that holds it\n"
          "  show         the licence's fields, not checked\n"
@@ -250,7 +252,19 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
   if (const auto* why = std::get_if<std::string>(&key)) {
     return Fail(err, *why);
   }
-  out += IssueLicence(std::get<SecretKey>(key), fields);
+  const std::string licence = IssueLicence(std::get<SecretKey>(key), fields);
+  if (licence.size() > kLargestLicence) {
+    return Fail(err, "the licence would be " + std::to_string(licence.size()) + " bytes, more than a reader takes (" +
+                         std::to_string(kLargestLicence) + "): shorten the licensee or the product");
+  }
+  out += licence;
+  // Licences that hold everywhere are made on purpose only.
+  if (fields.product.empty()) {
+    err += "wren-licence: warning: without --product the licence holds for every product this key signs\n";
+  }
+  if (std::all_of(fields.tolerated.begin(), fields.tolerated.end(), [](bool tolerated) { return tolerated; })) {
+    err += "wren-licence: warning: the licence tolerates every piece, so it holds on any machine\n";
+  }
   return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -370,6 +371,21 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, nullptr, nullptr, "2026-12-14", 0, issued, nullptr, &size),
             WREN_ERROR_INVALID_ARGUMENT)
       << "an expiry before the day of issue";
+  // Nothing is issued that no reader would take: a day of issue outside 1970 to 9999, a licence over 64 KiB.
+  for (const long long outside : {-2LL, -86400LL, 253402300800LL, LLONG_MAX, LLONG_MIN}) {
+    size = 0;
+    EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, nullptr, nullptr, nullptr, 0, outside, nullptr, &size),
+              WREN_ERROR_INVALID_ARGUMENT)
+        << outside;
+  }
+  size = 0;
+  EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, nullptr, nullptr, nullptr, 0, 253402300799LL, nullptr, &size),
+            WREN_ERROR_BUFFER_TOO_SMALL)
+      << "the last second of 9999 is a day a licence can name";
+  const std::string licensee(70000, 'x');
+  size = 0;
+  EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, "Acme", licensee.c_str(), nullptr, 0, issued, nullptr, &size),
+            WREN_ERROR_INVALID_ARGUMENT);
   wren_licence_free(nullptr);
 }
 

@@ -128,6 +128,37 @@ TEST_F(WrenLicence, ASecretKeyGivenWhereSomethingElseBelongsIsNeverEchoed) {
   EXPECT_EQ(file.out, "");
 }
 
+TEST_F(WrenLicence, IssueWarnsOfLicencesThatHoldEverywhereAndRefusesOneNoReaderTakes) {
+  const std::string all = "processor_signature,disk_serial,time_zone,os_code,language,ip_address";
+  struct Case {
+    std::vector<const char*> extra;
+    bool any_product;
+    bool any_machine;
+  };
+  const Case cases[] = {
+      {{"--product", "Acme"}, false, false},
+      {{}, true, false},
+      {{"--product", ""}, true, false},
+      {{"--product", "Acme", "--tolerate", all.c_str()}, false, true},
+      {{"--tolerate", all.c_str()}, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str()};
+    line.insert(line.end(), c.extra.begin(), c.extra.end());
+    const Outcome run = Run(line);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("-----BEGIN WREN LICENCE-----\n", 0), 0u);
+    EXPECT_EQ(run.err.find("holds for every product") != std::string::npos, c.any_product) << run.err;
+    EXPECT_EQ(run.err.find("holds on any machine") != std::string::npos, c.any_machine) << run.err;
+  }
+  const std::string licensee(70000, 'x');
+  const Outcome large = Run({"issue", "vendor.key", "--code", code.c_str(), "--product", "Acme", "--licensee",
+                             licensee.c_str()});
+  EXPECT_EQ(large.status, 2);
+  EXPECT_EQ(large.out, "");
+  EXPECT_NE(large.err.find("more than a reader takes (65536)"), std::string::npos) << large.err.substr(0, 200);
+}
+
 TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
   const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";

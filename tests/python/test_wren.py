@@ -224,6 +224,7 @@ def test_this_machine_says_where_it_runs_as_wren_code_does():
      wren.InvalidArgument),
     (lambda pair, licence: wren.check_licence(licence, pair.public_key, code=TYPICAL, at=-5), wren.InvalidArgument),
     (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, issued_at=253402300800), wren.InvalidArgument),
+    (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, licensee="x" * 70000), wren.InvalidArgument),
     (lambda pair, licence: wren.clear_name("ip", "192.168.1.20"), wren.InvalidArgument),
     (lambda pair, licence: wren.change_hint("disk", "A", "B"), wren.InvalidArgument),
     (lambda pair, licence: wren.match(TYPICAL, OTHER_ADDRESS, tolerate="ip_address"), wren.InvalidArgument),

@@ -477,6 +477,9 @@ def issue_licence(secret_key: str, code: str, product: Optional[str] = None, lic
         status = lib.wren_licence_issue(*arguments, buffer, ctypes.byref(size))
         if status == _OK:
             return buffer.value.decode("utf-8")
+        if status == _Status.INVALID_ARGUMENT:
+            raise InvalidArgument("no licence was issued: the expiry is before the day of issue, or the licence "
+                                  "would be larger than a reader takes (64 KiB: a shorter licensee or product)")
         if status != _BUFFER_TOO_SMALL:
             _raise(status)
 
