@@ -210,15 +210,20 @@ TEST_F(WrenCode, AnOptionIsNeverTakenAsACodeAndEachOptionIsGivenOnce) {
     const char* problem;  // nullptr: accepted
   };
   const Case cases[] = {
-      {{"--decode", "--json", kCode}, "--decode needs a code"},
-      {{"--compare", kCode, "--json", kCode}, "--compare needs two codes, OLD and NEW"},
-      {{"--compare", "--json", kCode, kCode}, "--compare needs two codes, OLD and NEW"},
+      {{"--decode", "--bogus", kCode}, "--decode needs a code"},
+      {{"--compare", kCode, "--tolerate", kCode}, "--compare needs two codes, OLD and NEW"},
       {{"--decode", kCode, "--decode", kCode}, "--decode is given twice"},
       {{"--compare", kCode, kCode, "--compare", kCode, kCode}, "--compare is given twice"},
       {{"--json=yes"}, "the option --json takes no value"},
       {{"--bogus=1"}, "the option --bogus is not known"},
       {{"--json", "--decode", kCode}, nullptr},
       {{"--decode", kCode, "--json"}, nullptr},
+      // the options without a value may stand anywhere, between an option and its values too
+      {{"--decode", "--json", kCode}, nullptr},
+      {{"--decode", "--repair", "--json", kCode}, nullptr},
+      {{"--compare", kCode, "--json", kCode}, nullptr},
+      {{"--compare", "--json", kCode, kCode}, nullptr},
+      {{"--match", kCode, kCode, "--tolerate", "--json", "ip_address"}, nullptr},
   };
   for (const Case& c : cases) {
     const Outcome run = RunCommand(c.arguments);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/cli/code_reports.h"
 #include "identity/code_escapes.h"
@@ -146,7 +147,24 @@ bool TakeTwo(Arguments& arguments, std::string_view option, const char* needs,
 // The command an argument list asks for, or what is wrong with it.
 std::optional<Command> Parse(int argc, const char* const* argv, std::string& problem) {
   Command command;
-  Arguments arguments(argc, argv);
+  // The options that take no value may stand anywhere, between an option and its values too
+  // ("--decode --repair CODE"): they are taken out first.
+  std::vector<const char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "-h" || argument == "--help") {
+      command.help = true;
+    } else if (argument == "--version") {
+      command.version = true;
+    } else if (argument == "--json") {
+      command.as_json = true;
+    } else if (argument == "--repair") {
+      command.repair = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  Arguments arguments(static_cast<int>(rest.size()), rest.data());
   while (!arguments.Done()) {
     const std::string_view option = arguments.TakeOption();
     if (option == "--decode") {
@@ -165,14 +183,9 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
       if (!TakeOne(arguments, option, "the names of pieces, separated by commas", command.tolerate, problem)) {
         return std::nullopt;
       }
-    } else if (option == "-h" || option == "--help") {
-      command.help = true;
-    } else if (option == "--version") {
-      command.version = true;
-    } else if (option == "--json") {
-      command.as_json = true;
-    } else if (option == "--repair") {
-      command.repair = true;
+    } else if (option == "-h" || option == "--help" || option == "--version" || option == "--json" ||
+               option == "--repair") {
+      // with "=VALUE": said below
     } else if (!option.empty() && option[0] == '-') {
       problem = "the option " + std::string(option) + " is not known";
       return std::nullopt;

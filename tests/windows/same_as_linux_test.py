@@ -47,7 +47,7 @@ def command_lines():
         lines += [["--decode", code], ["--repair", "--json", "--decode", code], ["--match", typical, code],
                   ["--repair", "--match", typical, code]]
     lines += [["--match", typical, unreadable, "--tolerate", "ip_address, language"],
-              ["--decode", typical[:28], typical[28:]], ["--repair"]]
+              ["--decode", typical[:28], typical[28:]], ["--repair"], ["--decode", "--repair", "--json", typical]]
     return lines
 
 
