@@ -94,7 +94,13 @@ class WindowsLicenceSystem final : public LicenceSystem {
     const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-      return {std::nullopt, ErrorText(path, GetLastError())};
+      const DWORD error = GetLastError();
+      // Windows refuses to open a folder as a file with "access denied"; Linux says what it is.
+      const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return {std::nullopt, path + ": Is a directory"};
+      }
+      return {std::nullopt, ErrorText(path, error)};
     }
     FileText text = ReadAll(file, path, limit);
     CloseHandle(file);

@@ -80,6 +80,10 @@ const Grammar kGrammars[] = {
 
 std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
 
+// A secret key lives in a file of its own: never in a pipe, where it would pass through other programs' hands.
+constexpr const char* kSecretKeyNeverStreamed =
+    "a secret key is never read from standard input or written to standard output: name its file";
+
 // What a person reads who gave the secret key where something else belongs: never the key itself.
 constexpr const char* kGiveThePublicKey =
     "give the public key instead (wren-licence public-key SECRET_FILE prints it)";
@@ -165,9 +169,12 @@ std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command
 }
 
 std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, LicenceSystem& system) {
+  if (path == "-") {
+    return std::string(kSecretKeyNeverStreamed);
+  }
   FileText file = system.ReadSecretKeyFile(path);
   if (!file.text) {
-    return file.why;
+    return Shown(file.why);
   }
   std::string& secret_text = *file.text;
   std::variant<SecretKey, std::string> key = ParseSecretKey(secret_text);
@@ -189,13 +196,18 @@ int Fail(std::string& err, const std::string& problem) {
 }
 
 int NewKey(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
+  if (command.operands[0] == "-") {
+    return Fail(err, kSecretKeyNeverStreamed);
+  }
   const KeyPairTexts pair = NewKeyPair();
   if (const std::optional<std::string> why = system.CreateSecretKeyFile(command.operands[0], pair.secret_file)) {
-    return Fail(err, *why);
+    return Fail(err, Shown(*why));
   }
   out += pair.public_key + "\n";
+  // Said so that it stays true when the public key could not be written (a full disk): the key was made.
   err += "wren-licence: the secret key is in " + Shown(command.operands[0]) +
-         "; keep it offline and backed up. Put the public key above in your program.\n";
+         "; keep it offline and backed up. Its public key, for your program, is printed above (wren-licence "
+         "public-key " + Shown(command.operands[0]) + " prints it again).\n";
   return kExitOk;
 }
 
@@ -275,7 +287,7 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
     const FileText file = system.ReadFile(key_text, 4096);
     if (!file.text) {
       return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
-                           "...) nor a file that can be read: " + file.why);
+                           "...) nor a file that can be read: " + Shown(file.why));
     }
     key_text = *file.text;
     if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
@@ -289,7 +301,7 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   }
   const FileText licence = system.ReadFile(command.operands[1], kLargestLicence);
   if (!licence.text) {
-    return Fail(err, licence.why);
+    return Fail(err, Shown(licence.why));
   }
   const std::variant<DecodedMachineCode, std::string> current = CodeToCheck(command, system);
   if (const auto* why = std::get_if<std::string>(&current)) {
@@ -306,7 +318,7 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
 int Show(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
   const FileText file = system.ReadFile(command.operands[0], kLargestLicence);
   if (!file.text) {
-    return Fail(err, file.why);
+    return Fail(err, Shown(file.why));
   }
   const std::variant<Licence, LicenceFormatError> licence = ParseLicence(*file.text);
   if (const auto* error = std::get_if<LicenceFormatError>(&licence)) {

@@ -159,6 +159,32 @@ TEST_F(WrenLicence, IssueWarnsOfLicencesThatHoldEverywhereAndRefusesOneNoReaderT
   EXPECT_NE(large.err.find("more than a reader takes (65536)"), std::string::npos) << large.err.substr(0, 200);
 }
 
+TEST_F(WrenLicence, SecretKeysStayInFilesAndFileNamesReachTheTerminalSafely) {
+  for (const std::vector<const char*>& line : std::vector<std::vector<const char*>>{
+           {"new-key", "-"}, {"public-key", "-"}, {"issue", "-", "--code", code.c_str()}}) {
+    const Outcome run = Run(line);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "wren-licence: a secret key is never read from standard input or written to standard output: "
+                       "name its file\n");
+  }
+  EXPECT_EQ(system.files.count("-"), 0u) << "no file named -";
+  for (const std::vector<const char*>& line : std::vector<std::vector<const char*>>{
+           {"show", "\x1B[2Jgone.txt"},
+           {"check", public_key.c_str(), "\x1B]0;owned\x07.txt"},
+           {"check", "\x1B[31mkey.pub", "licence.txt"},
+           {"public-key", "\x1B[2J.key"},
+           {"new-key", "vendor.key\x1B[2J"}}) {
+    system.files["vendor.key\x1B[2J"] = "taken";
+    const Outcome run = Run(line);
+    EXPECT_EQ(run.status, 2) << line[0];
+    EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\\x1B"), std::string::npos) << run.err;
+  }
+  const Outcome made = Run({"new-key", "second.key"});
+  EXPECT_NE(made.err.find("wren-licence public-key second.key prints it again"), std::string::npos) << made.err;
+}
+
 TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
   const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";

@@ -84,6 +84,8 @@ def licence_command_lines(linux_licence, folder):
     secret = (pathlib.Path(folder) / "vendor.key").read_text(encoding="utf-8").strip()
     lines += [["check", "vendor.key", "licence.txt"], ["check", secret, "licence.txt"],
               ["issue", "vendor.key", "--code", typical, "--expires", secret]]
+    # A folder where a licence belongs; a secret key never through standard input or output.
+    lines += [["show", "."], ["new-key", "-"], ["issue", "-", "--code", typical]]
     return lines
 
 
