@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     printf("Licensed to %s", wren_licence_field_text(licence, WREN_LICENCE_LICENSEE));
     printf(expires != NULL ? " until the end of %s (UTC)\n" : "%s\n", expires != NULL ? expires : "");
   } else {
-    printf("%s: %s\n", wren_verdict_message(verdict), why.reason);
+    /* The reason is a whole sentence of its own ("the licence is for another machine: ..."). */
+    printf("%s\n", why.reason[0] != '\0' ? why.reason : wren_verdict_message(verdict));
   }
   wren_licence_free(licence);
   return verdict == WREN_LICENCE_HOLDS ? 0 : 1;

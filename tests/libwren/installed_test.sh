@@ -57,6 +57,8 @@ for module in wren wren-static; do
     bash -c "LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/licence.txt' '$public_key' | grep -q 'Licensed to Example Ltd.'"
   check "... and refuses it altered" \
     bash -c "! LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/altered.txt' '$public_key'"
+  check "... saying why once" \
+    test "$(LD_LIBRARY_PATH=$lib "$scratch/licence-$module" "$scratch/altered.txt" "$public_key" | grep -o 'not signed by this key' | wc -l)" -eq 1
 done
 
 # A separate C project with find_package(Wren), linked dynamically and statically.
