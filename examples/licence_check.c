@@ -58,8 +58,14 @@ int main(int argc, char** argv) {
     printf("Licensed to %s", wren_licence_field_text(licence, WREN_LICENCE_LICENSEE));
     printf(expires != NULL ? " until the end of %s (UTC)\n" : "%s\n", expires != NULL ? expires : "");
   } else {
-    /* The reason is a whole sentence of its own ("the licence is for another machine: ..."). */
-    printf("%s\n", why.reason[0] != '\0' ? why.reason : wren_verdict_message(verdict));
+    /* The verdict in words, and why, said once: some reasons begin with the verdict's own words ("the licence is
+     * for another machine: ..."). */
+    const char* words = wren_verdict_message(verdict);
+    if (strncmp(why.reason, words, strlen(words)) == 0) {
+      printf("%s\n", why.reason);
+    } else {
+      printf("%s: %s\n", words, why.reason);
+    }
   }
   wren_licence_free(licence);
   return verdict == WREN_LICENCE_HOLDS ? 0 : 1;

@@ -50,6 +50,8 @@ public_key=$("$licence_tool" new-key "$scratch/vendor.key" 2>/dev/null)
 "$licence_tool" issue "$scratch/vendor.key" --code "$expected" --product "Acme Editor" --licensee "Example Ltd." \
   >"$scratch/licence.txt"
 sed 's/Example Ltd\./Example Inc./' "$scratch/licence.txt" >"$scratch/altered.txt"
+"$licence_tool" issue "$scratch/vendor.key" --code "${expected%?}$( [[ ${expected: -1} == G ]] && echo R || echo G)" \
+  --product "Acme Editor" >"$scratch/other.txt" 2>/dev/null
 for module in wren wren-static; do
   cc -std=c11 -Wall -Wextra -Werror "$root/examples/licence_check.c" $(pkg-config --cflags --libs $module) \
     -o "$scratch/licence-$module"
@@ -57,8 +59,10 @@ for module in wren wren-static; do
     bash -c "LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/licence.txt' '$public_key' | grep -q 'Licensed to Example Ltd.'"
   check "... and refuses it altered" \
     bash -c "! LD_LIBRARY_PATH='$lib' '$scratch/licence-$module' '$scratch/altered.txt' '$public_key'"
-  check "... saying why once" \
+  check "... saying so once" \
     test "$(LD_LIBRARY_PATH=$lib "$scratch/licence-$module" "$scratch/altered.txt" "$public_key" | grep -o 'not signed by this key' | wc -l)" -eq 1
+  check "... and naming another machine once" \
+    test "$(LD_LIBRARY_PATH=$lib "$scratch/licence-$module" "$scratch/other.txt" "$public_key" | grep -o 'for another machine' | wc -l)" -eq 1
 done
 
 # A separate C project with find_package(Wren), linked dynamically and statically.
