@@ -5,6 +5,8 @@
 // the exception's type on a console a Windows program does not have (together, about a seventh of Wren.exe).
 #include <cstdlib>
 
+// The C++ library's own names, which the program defines in its place: reserved to the library, on purpose.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 namespace __gnu_cxx {
 
 [[noreturn]] void __verbose_terminate_handler() { std::abort(); }
@@ -22,3 +24,4 @@ namespace std {
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
 
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier)
