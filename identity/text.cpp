@@ -205,4 +205,17 @@ std::size_t CharactersIn(const CString& text, std::size_t units) {
   return characters;
 }
 
+std::vector<std::size_t> CharacterCounts(const CString& text) {
+  std::vector<std::size_t> counts(text.size() + 1, 0);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    counts[i] = characters;
+    if (!EndsAPair(text, i)) {
+      ++characters;
+    }
+  }
+  counts[text.size()] = characters;
+  return counts;
+}
+
 }  // namespace wren

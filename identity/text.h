@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace wren {
 
@@ -45,6 +46,10 @@ std::optional<std::size_t> FirstInvalidCharacter(const CString& text);
 // The number of characters (code points) in the first `units` wide characters of `text`: a surrogate pair of
 // UTF-16 counts once, so that a position means the same on Windows as on Linux.
 std::size_t CharactersIn(const CString& text, std::size_t units);
+
+// CharactersIn(text, units) for every `units` from 0 to text.size(), in one pass: for a text that names many of
+// its positions, whose counting from the start each time would take time quadratic in the text.
+std::vector<std::size_t> CharacterCounts(const CString& text);
 
 // The value of a hexadecimal digit, either case; nothing for any other character.
 std::optional<unsigned> HexDigitValue(char32_t c);

@@ -57,7 +57,8 @@ CString TextOf(const TracedText& traced) {
 // Where the repair stands: the text as far as it got, and what it did.
 class Repair {
  public:
-  explicit Repair(const CString& text) : original_(text), text_(Traces(text)) {}
+  explicit Repair(const CString& text)
+      : original_(text), characters_before_(CharacterCounts(text)), text_(Traces(text)) {}
 
   // "> " quote marks at the start of the text and of each line, with the blanks around them.
   void QuoteMarks() {
@@ -217,10 +218,13 @@ class Repair {
   }
 
   void Note(const std::string& what, std::size_t origin, const std::string& after) {
-    steps_.push_back(what + " at character " + std::to_string(CharactersIn(original_, origin) + 1) + after);
+    const std::size_t before = origin < characters_before_.size() ? characters_before_[origin]
+                                                                   : CharactersIn(original_, origin);
+    steps_.push_back(what + " at character " + std::to_string(before + 1) + after);
   }
 
   const CString& original_;
+  std::vector<std::size_t> characters_before_;  // by unit of the original text
   TracedText text_;
   std::vector<std::string> steps_;
 };

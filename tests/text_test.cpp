@@ -68,6 +68,14 @@ TEST(FirstInvalidCharacter, NamesTheCharacterWhereAWideTextStopsBeingText) {
     EXPECT_EQ(FirstInvalidCharacter(c.wide), c.invalid) << ToUtf8(c.wide);
   }
   EXPECT_EQ(CharactersIn(bird + bird + L"ab", bird.size() * 2 + 1), 3u) << "two birds and an a";
+  // Counted in one pass, the same counts at every unit, a lone surrogate and the end included.
+  for (const CString& each : {bird + bird + L"ab", L"ab" + text({0xD800}) + L"c" + bird, CString()}) {
+    const std::vector<std::size_t> counts = CharacterCounts(each);
+    ASSERT_EQ(counts.size(), each.size() + 1);
+    for (std::size_t units = 0; units <= each.size(); ++units) {
+      EXPECT_EQ(counts[units], CharactersIn(each, units)) << ToUtf8(each) << " at unit " << units;
+    }
+  }
 }
 
 }  // namespace
