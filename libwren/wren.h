@@ -295,6 +295,22 @@ WREN_API wren_status WREN_CALL wren_compare_report(const char* old_code, const c
 WREN_API wren_status WREN_CALL wren_match_report(const char* licensed, const char* current, unsigned tolerated,
                                                  unsigned flags, wren_report** report, wren_decode_error* error);
 
+/* ---- Licences for codes as people send them (since 1.3.0.0) ---- */
+
+/* Flags of wren_licence_issue_code(): what to sign when the code looks damaged in transit. */
+#define WREN_ISSUE_REPAIR 1u     /* the code without the damage, as wren_decode_pasted() repairs it */
+#define WREN_ISSUE_CODE_AS_IS 2u /* the code as it stands, damage and all (the vendor has confirmed it) */
+
+/* wren_licence_issue() with a choice for a code that e-mail or a chat program damaged (a line break, a zero-width
+ * space...): without a flag such a code is refused with WREN_ERROR_NOT_A_CODE, since a licence for it would never
+ * hold on the customer's machine; wren_decode_pasted() says what the damage is. wren_licence_issue() is this
+ * without flags (before 1.3.0.0 it signed such a code as it stood). Both flags at once are
+ * WREN_ERROR_INVALID_ARGUMENT. */
+WREN_API wren_status WREN_CALL wren_licence_issue_code(const char* secret_key, const char* code, unsigned flags,
+                                                       const char* product, const char* licensee,
+                                                       const char* expires, unsigned tolerated, long long issued_at,
+                                                       char* buffer, size_t* size);
+
 #ifdef __cplusplus
 }
 #endif

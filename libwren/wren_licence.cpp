@@ -145,12 +145,20 @@ void wren_licence_free(wren_licence* licence) { delete licence; }
 wren_status wren_licence_issue(const char* secret_key, const char* code, const char* product, const char* licensee,
                                const char* expires, unsigned tolerated, long long issued_at, char* buffer,
                                size_t* size) {
+  return wren_licence_issue_code(secret_key, code, 0, product, licensee, expires, tolerated, issued_at, buffer, size);
+}
+
+wren_status wren_licence_issue_code(const char* secret_key, const char* code, unsigned flags, const char* product,
+                                    const char* licensee, const char* expires, unsigned tolerated,
+                                    long long issued_at, char* buffer, size_t* size) {
   // A licence speaks of days from 1970 to 9999, and a reader takes at most kLargestLicence bytes: nothing is
   // issued that no reader would accept.
   constexpr long long kLastSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
   if (secret_key == nullptr || code == nullptr || size == nullptr || (buffer == nullptr && *size != 0) ||
       tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT) ||
-      (issued_at != WREN_NOW && (issued_at < 0 || issued_at > kLastSecond))) {
+      (issued_at != WREN_NOW && (issued_at < 0 || issued_at > kLastSecond)) ||
+      (flags & ~(WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS)) != 0 ||
+      flags == (WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS)) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
@@ -161,12 +169,16 @@ wren_status wren_licence_issue(const char* secret_key, const char* code, const c
     if (std::holds_alternative<std::string>(key)) {
       return WREN_ERROR_NOT_A_KEY;
     }
-    const std::variant<wren::DecodedMachineCode, wren_status> decoded = CodeOf(code, nullptr);
-    if (const auto* status = std::get_if<wren_status>(&decoded)) {
-      return *status;
+    // A code that mail damaged would give a licence that never holds: signed only as the caller chooses.
+    const wren::ReadCode read = wren::ReadPasted(code, (flags & WREN_ISSUE_REPAIR) != 0);
+    if (!read.code) {
+      return read.not_utf8 ? WREN_ERROR_NOT_UTF8 : WREN_ERROR_NOT_A_CODE;
+    }
+    if (!read.damage.empty() && flags == 0) {
+      return WREN_ERROR_NOT_A_CODE;
     }
     wren::LicenceFields fields;
-    fields.code = wren::ToUtf8(std::get<wren::DecodedMachineCode>(decoded).machine_code);
+    fields.code = wren::ToUtf8(read.code->machine_code);
     for (const auto& [text, field] : {std::pair{product, &fields.product}, {licensee, &fields.licensee}}) {
       if (text != nullptr) {
         if (wren::FirstInvalidUtf8Byte(text)) {

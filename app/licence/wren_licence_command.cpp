@@ -32,6 +32,7 @@ std::string HelpText() {
          "       wren-licence public-key SECRET_FILE\n"
          "       wren-licence issue SECRET_FILE --code CODE [--product NAME] [--licensee TEXT]\n"
          "                          [--expires YYYY-MM-DD] [--tolerate PIECE[,PIECE...]]\n"
+         "                          [--repair | --code-as-is]\n"
          "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
          "       wren-licence --help | --version\n"
@@ -44,7 +45,8 @@ std::string HelpText() {
          "               --expires names (UTC), and --tolerate names the pieces that may change (" +
          PieceKeyList() +
          ");\n"
-         "               without --product it holds for every product the key signs\n"
+         "               without --product it holds for every product the key signs; a code that e-mail\n"
+         "               damaged is refused unless --repair (sign it without the damage) or --code-as-is\n"
          "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
          "               --product; PUBLIC_KEY is the key's text or a file that holds it\n"
          "  show         the licence's fields, not checked\n"
@@ -60,6 +62,7 @@ struct Command {
   std::string name;
   std::vector<std::string> operands;
   std::map<std::string, std::string> options;
+  std::set<std::string, std::less<>> flags;  // the options without a value it was given, "--repair"
   bool as_json = false;
 };
 
@@ -69,11 +72,12 @@ struct Grammar {
   std::size_t operands;
   std::set<std::string_view> options;
   bool json;
+  std::set<std::string_view> flags = {};  // options without a value, besides --json
 };
 const Grammar kGrammars[] = {
     {"new-key", 1, {}, false},
     {"public-key", 1, {}, false},
-    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false},
+    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false, {"--repair", "--code-as-is"}},
     {"check", 2, {"--code", "--product"}, true},
     {"show", 1, {}, true},
 };
@@ -126,6 +130,10 @@ std::variant<Command, std::string> Parse(int argc, const char* const* argv) {
     }
     if (argument == "--json" && grammar->json) {
       command.as_json = true;
+      continue;
+    }
+    if (grammar->flags.count(argument) != 0) {
+      command.flags.emplace(argument);
       continue;
     }
     const std::size_t equals = argument.find('=');
@@ -228,12 +236,29 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
   if (!option("--code")) {
     return Usage(err, "issue needs --code CODE, the customer's machine code");
   }
-  LicenceFields fields;
-  const std::variant<DecodedMachineCode, std::string> code = CodeToCheck(command, system);
-  if (const auto* why = std::get_if<std::string>(&code)) {
-    return Fail(err, *why);
+  const bool repair = command.flags.count("--repair") != 0;
+  const bool as_is = command.flags.count("--code-as-is") != 0;
+  if (repair && as_is) {
+    return Usage(err, "--repair and --code-as-is exclude each other");
   }
-  fields.code = ToUtf8(std::get<DecodedMachineCode>(code).machine_code);
+  LicenceFields fields;
+  // A code that mail damaged would give a licence that never holds: it is signed only as the vendor chooses.
+  const ReadCode read = ReadPasted(*option("--code"), repair);
+  if (!read.code) {
+    return Fail(err, read.not_utf8 ? "--code: " + read.error->reason
+                                   : "--code is not a machine code (character " +
+                                         std::to_string(read.error->position) + "): " + OneLineReason(read));
+  }
+  if (!read.damage.empty() && !repair && !as_is) {
+    std::string problem = "--code looks damaged in transit (" + Shown(read.damage.front()) +
+                          (read.damage.size() > 1 ? ", and " + std::to_string(read.damage.size() - 1) + " more" : "") +
+                          "); a licence for it would not hold on the customer's machine. ";
+    problem += read.repaired_code ? "Without the damage it reads " + Shown(*read.repaired_code) +
+                                        ": give --repair to sign that, or --code-as-is to sign the code as it stands"
+                                  : "Ask for the code again, or give --code-as-is to sign it as it stands";
+    return Fail(err, problem);
+  }
+  fields.code = ToUtf8(read.code->machine_code);
   for (const auto& [name, value] : {std::pair{"--product", &fields.product}, {"--licensee", &fields.licensee}}) {
     if (const std::optional<std::string> text = option(name)) {
       if (FirstInvalidUtf8Byte(*text)) {

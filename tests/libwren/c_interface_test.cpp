@@ -382,6 +382,29 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, nullptr, nullptr, nullptr, 0, 253402300799LL, nullptr, &size),
             WREN_ERROR_BUFFER_TOO_SMALL)
       << "the last second of 9999 is a day a licence can name";
+  // A code that mail damaged is signed only as the caller chooses: without it, as repaired, or as it stands.
+  const std::string wrapped = std::string(kCode).insert(27, "\r\n");
+  size = 0;
+  EXPECT_EQ(wren_licence_issue(secret.c_str(), wrapped.c_str(), "Acme", nullptr, nullptr, 0, issued, nullptr, &size),
+            WREN_ERROR_NOT_A_CODE);
+  EXPECT_EQ(wren_licence_issue_code(secret.c_str(), wrapped.c_str(), WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS, "Acme",
+                                    nullptr, nullptr, 0, issued, nullptr, &size),
+            WREN_ERROR_INVALID_ARGUMENT);
+  for (const unsigned flags : {WREN_ISSUE_REPAIR, WREN_ISSUE_CODE_AS_IS}) {
+    size = 0;
+    ASSERT_EQ(wren_licence_issue_code(secret.c_str(), wrapped.c_str(), flags, "Acme", nullptr, nullptr, 0, issued,
+                                      nullptr, &size),
+              WREN_ERROR_BUFFER_TOO_SMALL);
+    std::string signed_licence(size, '\0');
+    ASSERT_EQ(wren_licence_issue_code(secret.c_str(), wrapped.c_str(), flags, "Acme", nullptr, nullptr, 0, issued,
+                                      signed_licence.data(), &size),
+              WREN_OK);
+    wren_verdict held = WREN_LICENCE_NOT_A_LICENCE;
+    ASSERT_EQ(wren_licence_check(signed_licence.c_str(), public_key.c_str(), "Acme", kCode, issued, &held, nullptr,
+                                 nullptr),
+              WREN_OK);
+    EXPECT_EQ(held, flags == WREN_ISSUE_REPAIR ? WREN_LICENCE_HOLDS : WREN_LICENCE_OTHER_MACHINE) << flags;
+  }
   const std::string licensee(70000, 'x');
   size = 0;
   EXPECT_EQ(wren_licence_issue(secret.c_str(), kCode, "Acme", licensee.c_str(), nullptr, 0, issued, nullptr, &size),

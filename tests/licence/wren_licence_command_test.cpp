@@ -185,6 +185,29 @@ TEST_F(WrenLicence, SecretKeysStayInFilesAndFileNamesReachTheTerminalSafely) {
   EXPECT_NE(made.err.find("wren-licence public-key second.key prints it again"), std::string::npos) << made.err;
 }
 
+TEST_F(WrenLicence, ACodeMailDamagedIsSignedOnlyAsTheVendorChooses) {
+  const std::string wrapped = std::string(code).insert(27, "\r\n");
+  const std::string zero_width = std::string(code).insert(24, "\u200b");
+  for (const std::string& damaged : {wrapped, zero_width}) {
+    const Outcome refused = Run({"issue", "vendor.key", "--product", "Acme", "--code", damaged.c_str()});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("looks damaged in transit"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Without the damage it reads " + code + ": give --repair"), std::string::npos)
+        << refused.err;
+    const Outcome repaired = Run({"issue", "vendor.key", "--product", "Acme", "--repair", "--code", damaged.c_str()});
+    ASSERT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("\ncode: " + code + "\n"), std::string::npos) << repaired.out;
+    const Outcome as_is = Run({"issue", "vendor.key", "--product", "Acme", "--code-as-is", "--code", damaged.c_str()});
+    ASSERT_EQ(as_is.status, 0) << as_is.err;
+    EXPECT_EQ(as_is.out.find("\ncode: " + code + "\n"), std::string::npos) << "signed as it stands";
+  }
+  const Outcome both = Run({"issue", "vendor.key", "--repair", "--code-as-is", "--code", wrapped.c_str()});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--repair and --code-as-is exclude each other"), std::string::npos) << both.err;
+  EXPECT_EQ(Run({"check", public_key.c_str(), "licence.txt", "--repair"}).status, 2) << "issue's alone";
+}
+
 TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
   const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";

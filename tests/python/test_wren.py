@@ -243,3 +243,18 @@ def test_the_edges_of_the_times_a_licence_speaks_of_are_taken(vendor):
     assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=ISSUED).holds
     assert wren.issue_licence(pair.secret_key, TYPICAL, issued_at=0)
     assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=253402300799).verdict is wren.Verdict.EXPIRED
+
+
+def test_a_code_mail_damaged_is_signed_only_as_the_vendor_chooses(vendor):
+    pair, _ = vendor
+    wrapped = TYPICAL[:27] + "\r\n" + TYPICAL[27:]
+    with pytest.raises(wren.NotACode) as refused:
+        wren.issue_licence(pair.secret_key, wrapped, product="Acme")
+    assert "line break at character 28" in refused.value.reason and TYPICAL in refused.value.reason
+    repaired = wren.issue_licence(pair.secret_key, wrapped, product="Acme", repair=True, issued_at=ISSUED)
+    assert wren.check_licence(repaired, pair.public_key, product="Acme", code=TYPICAL, at=ISSUED).holds
+    as_is = wren.issue_licence(pair.secret_key, wrapped, product="Acme", code_as_is=True, issued_at=ISSUED)
+    assert not wren.check_licence(as_is, pair.public_key, product="Acme", code=TYPICAL, at=ISSUED).holds
+    with pytest.raises(wren.InvalidArgument):
+        wren.issue_licence(pair.secret_key, wrapped, repair=True, code_as_is=True)
+    assert wren.issue_licence(pair.secret_key, TYPICAL, product="Acme")  # a clean code needs no choice

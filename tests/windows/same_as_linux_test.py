@@ -86,6 +86,9 @@ def licence_command_lines(linux_licence, folder):
               ["issue", "vendor.key", "--code", typical, "--expires", secret]]
     # A folder where a licence belongs; a secret key never through standard input or output.
     lines += [["show", "."], ["new-key", "-"], ["issue", "-", "--code", typical]]
+    wrapped = typical[:27] + "\r\n" + typical[27:]
+    lines += [["issue", "vendor.key", "--product", "Acme", "--code", wrapped],
+              ["issue", "vendor.key", "--product", "Acme", "--repair", "--code", wrapped]]
     return lines
 
 

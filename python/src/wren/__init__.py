@@ -462,24 +462,34 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
                   expires: Union[None, str, datetime.date] = None, tolerate: Iterable[Union[Piece, str]] = (),
-                  issued_at: Union[None, int, float, datetime.datetime] = None) -> str:
+                  issued_at: Union[None, int, float, datetime.datetime] = None, repair: bool = False,
+                  code_as_is: bool = False) -> str:
     """A licence file's text for `code`, signed with `secret_key` (the text of a secret key file). `expires` is
-    its last day (UTC). NotAKey for a secret key that is none; InvalidArgument for an expiry before the day of
-    issue."""
+    its last day (UTC). A code that e-mail damaged (a line break, a zero-width space) is refused with NotACode,
+    since its licence would never hold, unless `repair` (sign it without the damage) or `code_as_is` (sign it as
+    it stands). NotAKey for a secret key that is none; InvalidArgument for an expiry before the day of issue."""
     lib = _library.library()
+    if repair and code_as_is:
+        raise InvalidArgument("repair and code_as_is exclude each other")
     if isinstance(expires, datetime.date):
         expires = expires.isoformat()
+    flags = (_library.ISSUE_REPAIR if repair else 0) | (_library.ISSUE_CODE_AS_IS if code_as_is else 0)
     size = ctypes.c_size_t(0)
-    arguments = (_utf8(secret_key, "secret key"), _code(code, "code"), _utf8(product, "product"),
+    arguments = (_utf8(secret_key, "secret key"), _code(code, "code"), flags, _utf8(product, "product"),
                  _utf8(licensee, "licensee"), _utf8(expires, "expires"), _mask(tolerate), _seconds(issued_at))
     while True:
         buffer = ctypes.create_string_buffer(size.value) if size.value else None
-        status = lib.wren_licence_issue(*arguments, buffer, ctypes.byref(size))
+        status = lib.wren_licence_issue_code(*arguments, buffer, ctypes.byref(size))
         if status == _OK:
             return buffer.value.decode("utf-8")
         if status == _Status.INVALID_ARGUMENT:
             raise InvalidArgument("no licence was issued: the expiry is before the day of issue, or the licence "
                                   "would be larger than a reader takes (64 KiB: a shorter licensee or product)")
+        if status == _Status.NOT_A_CODE:
+            damaged = decode(code)  # raises NotACode itself for a text that is no code at all
+            raise NotACode(f"the code looks damaged in transit ({damaged.damage[0]}); without the damage it reads "
+                           f"{damaged.repaired_code}: give repair=True to sign that, or code_as_is=True to sign the "
+                           "code as it stands", 0)
         if status != _BUFFER_TOO_SMALL:
             _raise(status)
 

@@ -16,6 +16,8 @@ from ._errors import LibraryNotFound, LibraryTooOld
 API_VERSION = 1
 LOWEST_VERSION = (1, 2, 0, 0)
 DECODE_REPAIR = 1
+ISSUE_REPAIR = 1
+ISSUE_CODE_AS_IS = 2
 
 WREN_NOW = -1
 
@@ -116,6 +118,8 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_report_json": (c_int, [c_void_p, c_char_p, size_p]),
         "wren_compare_report": (c_int, [c_char_p, c_char_p, c_uint, ctypes.POINTER(c_void_p), error_p]),
         "wren_match_report": (c_int, [c_char_p, c_char_p, c_uint, c_uint, ctypes.POINTER(c_void_p), error_p]),
+        "wren_licence_issue_code": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
+                                            ctypes.c_longlong, c_char_p, size_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
