@@ -24,19 +24,23 @@ int ExitStatusOf(LicenceVerdict verdict) {
   return kExitUsage;
 }
 
+// A licence's fields for a person. A name the vendor chose is shown in quotes, so that what a licence leaves
+// out reads in words no name can be ("any product", not a product named "(none)").
 void PrintFields(const LicenceFields& fields, std::string& out) {
   const auto row = [&out](const char* name, const std::string& value) {
-    out += "  " + std::string(name) + std::string(10 - std::string(name).size(), ' ') +
-           (value.empty() ? "(none)" : EscapedForTerminal(value)) + "\n";
+    out += "  " + std::string(name) + std::string(10 - std::string(name).size(), ' ') + value + "\n";
   };
-  row("product", fields.product);
-  row("licensee", fields.licensee);
+  const auto named = [](const std::string& value, const char* when_empty) {
+    return value.empty() ? std::string(when_empty) : "\"" + EscapedForTerminal(value) + "\"";
+  };
+  row("product", named(fields.product, "any product: the licence names none"));
+  row("licensee", named(fields.licensee, "not named"));
   row("issued", FormatDate(fields.issued));
   row("expires", fields.expires ? FormatDate(*fields.expires) + " (the last day, UTC)" : "never");
   const std::string tolerated = ToleratedText(fields.tolerated);
-  row("tolerates", tolerated);
-  row("code", fields.code);
-  row("key id", fields.key_id);
+  row("tolerates", tolerated.empty() ? "no piece: every piece must be as licensed" : tolerated);
+  row("code", EscapedForTerminal(fields.code));
+  row("key id", EscapedForTerminal(fields.key_id));
 }
 
 }  // namespace

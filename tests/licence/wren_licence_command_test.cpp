@@ -208,6 +208,23 @@ TEST_F(WrenLicence, ACodeMailDamagedIsSignedOnlyAsTheVendorChooses) {
   EXPECT_EQ(Run({"check", public_key.c_str(), "licence.txt", "--repair"}).status, 2) << "issue's alone";
 }
 
+TEST_F(WrenLicence, WhatALicenceLeavesOutReadsAsNoNameCan) {
+  const auto shown = [this](std::vector<const char*> naming) {
+    std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str()};
+    line.insert(line.end(), naming.begin(), naming.end());
+    system.files["made.txt"] = Run(line).out;
+    return Run({"show", "made.txt"}).out;
+  };
+  const std::string any = shown({});
+  const std::string none_named = shown({"--product", "(none)", "--licensee", "not named"});
+  const std::string any_words = shown({"--product", "any product: the licence names none"});
+  EXPECT_NE(any.find("  product   any product: the licence names none\n"), std::string::npos) << any;
+  EXPECT_NE(any.find("  licensee  not named\n"), std::string::npos) << any;
+  EXPECT_NE(none_named.find("  product   \"(none)\"\n"), std::string::npos) << none_named;
+  EXPECT_NE(none_named.find("  licensee  \"not named\"\n"), std::string::npos) << none_named;
+  EXPECT_NE(any_words.find("  product   \"any product: the licence names none\"\n"), std::string::npos) << any_words;
+}
+
 TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
   const std::string other_disk = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU";
