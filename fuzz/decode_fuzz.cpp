@@ -2,7 +2,8 @@
 // pieces again gives the text back, or it names a position inside the text and a reason. The C interface's
 // wren_decode, given the same bytes, must agree with it: the same code, or the same position and reason.
 // The same bytes as a drive's serial: the code composed with it reads back as itself, raw and as a terminal is
-// shown it, whatever the serial holds (backslashes and forms of escapes included).
+// shown it, whatever the serial holds (backslashes and forms of escapes included). And a repair never makes two
+// machines one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,9 @@
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
+#include "identity/transit_damage.h"
+#include "report/pasted_code.h"
+#include "report/reports.h"
 #include "tests/support/fake_platform.h"
 #include "wren.h"
 
@@ -96,6 +100,21 @@ void CheckASerialThatHolds(const wren::CString& text) {
 
 }  // namespace
 
+// Repair never makes two machines one: where the text is also the code of another machine (only what is transit's
+// for certain removed), a match of that machine's licence with the repaired code is never a plain "holds".
+void CheckTheRepairNeverMakesTwoMachinesOne(const wren::CString& text) {
+  const std::string utf8 = wren::ToUtf8(text);
+  const wren::ReadCode repaired = wren::ReadPasted(utf8, true);
+  const wren::ReadCode other = wren::ReadPasted(wren::ToUtf8(wren::WithoutCertainDamage(text)), false);
+  if (!repaired.code || !repaired.used_repair || !other.code ||
+      other.code->machine_code == repaired.code->machine_code) {
+    return;
+  }
+  Require(repaired.repair_uncertain);
+  Require(!wren::ReportMatch(other, repaired, {}).holds);
+  Require(!wren::ReportComparison(other, repaired).equal);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<wren::CString> text = wren::FromUtf8(bytes);
@@ -109,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const wren::DecodeResult result = wren::DecodeMachineCode(*text);
   CheckTheCInterface(bytes, text, &result);
   CheckThePastedReading(*text, result);
+  CheckTheRepairNeverMakesTwoMachinesOne(*text);
   if (const auto* code = std::get_if<wren::DecodedMachineCode>(&result)) {
     const wren::CString again = code->hardware_part + wren::ComposeEnvironmentPart(code->time_zone, code->os_code,
                                                                                   code->language, code->ip_address);

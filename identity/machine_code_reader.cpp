@@ -211,6 +211,10 @@ PastedCode ReadPastedCode(const CString& text, bool repair) {
   }
   read.damage = std::move(repaired.steps);
   if (auto* code = std::get_if<DecodedMachineCode>(&again)) {
+    // Another reading: only what is transit's for certain removed, the characters a serial may hold kept.
+    const DecodeResult kept = DecodeMachineCode(WithoutCertainDamage(pasted));
+    const auto* other = std::get_if<DecodedMachineCode>(&kept);
+    read.repair_uncertain = other != nullptr && other->machine_code != code->machine_code;
     read.repaired = std::move(*code);
     if (repair) {
       read.result = *read.repaired;

@@ -43,11 +43,15 @@ DecodeResult DecodeMachineCode(const CString& text);
 // (transit_damage.h). When the text carries such damage (or reads as no code), `damage` says each step that
 // removes it and `repaired` is the code it leaves, if that is one. The code read is the text as it stands,
 // unless `repair` was asked and there is a repaired code; nothing is ever repaired silently.
+// `repair_uncertain`: the text is another code too with only what is transit's for certain removed (a no-break
+// space, an en dash, a "=" or ">" a serial may hold kept): the repaired code may be another machine's, so a
+// verdict reached through it holds only if the customer's serial has none of the characters the repair changed.
 struct PastedCode {
   DecodeResult result;
   std::vector<std::string> damage;
   std::optional<DecodedMachineCode> repaired;
   bool used_repair = false;
+  bool repair_uncertain = false;
 };
 PastedCode ReadPastedCode(const CString& text, bool repair);
 

@@ -1,6 +1,7 @@
 #include "identity/transit_damage.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "identity/ascii.h"
@@ -147,13 +148,20 @@ class Repair {
     RemoveEach([](char32_t c) { return IsLineBreak(c); }, "a line break");
   }
 
-  void InvisibleCharacters() {
-    RemoveEach(IsInvisible, "");
+  // `which`: of the invisible characters, those to remove (all by default).
+  template <typename Which = bool (*)(char32_t)>
+  void InvisibleCharacters(Which which = [](char32_t) { return true; }) {
+    RemoveEach([&which](char32_t c) { return IsInvisible(c) && which(c); }, "");
   }
 
-  // No-break spaces become spaces and typographic dashes "-", each said.
-  void LookAlikes() {
+  // No-break spaces become spaces and typographic dashes "-", each said; `which` says which of them (all by
+  // default).
+  template <typename Which = bool (*)(char32_t)>
+  void LookAlikes(Which which = [](char32_t) { return true; }) {
     for (Traced& t : text_) {
+      if (!which(t.c)) {
+        continue;
+      }
       if (IsNoBreakSpace(t.c)) {
         Note(CharacterName(t.c), t.origin, ", read as a space");
         t.c = U' ';
@@ -244,6 +252,19 @@ bool HasTransitMarks(const CString& text) {
   return std::any_of(traced.begin(), traced.end(), [](const Traced& t) { return IsTransitMark(t.c); });
 }
 
+bool SerialMayHold(char32_t c) {
+  // A serial's control characters (a line break among them) reach a person only in their escaped form ("\x0A"),
+  // which every reader takes for the character itself: raw, they are transit's.
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    return false;
+  }
+  // Windows-1252's characters for 0x80-0x9F, the ANSI code page of most Windows machines.
+  constexpr char32_t kWindows1252[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                       0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+  return c <= 0xFF || std::find(std::begin(kWindows1252), std::end(kWindows1252), c) != std::end(kWindows1252);
+}
+
 TransitRepair RepairTransitDamage(const CString& text) {
   Repair repair(text);
   repair.QuoteMarks();
@@ -254,6 +275,14 @@ TransitRepair RepairTransitDamage(const CString& text) {
   repair.LookAlikes();
   repair.BlanksAroundTheMark();
   return std::move(repair).Result();
+}
+
+CString WithoutCertainDamage(const CString& text) {
+  Repair repair(text);
+  repair.LineBreaks();
+  repair.InvisibleCharacters([](char32_t c) { return !SerialMayHold(c); });
+  repair.LookAlikes([](char32_t c) { return !SerialMayHold(c); });
+  return std::move(repair).Result().text;
 }
 
 bool DifferOnlyByTransitDamage(const std::string& first, const std::string& second) {

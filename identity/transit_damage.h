@@ -25,6 +25,16 @@ struct TransitRepair {
 };
 TransitRepair RepairTransitDamage(const CString& text);
 
+// `text` without the marks that are transit's for certain, because no serial as Wren shows it holds them: line
+// breaks, and the invisible characters and look-alikes outside what a serial may hold. Where this is a machine
+// code too, and another than the repaired one, the text has two readings, perhaps two machines.
+CString WithoutCertainDamage(const CString& text);
+
+// Whether a drive serial may hold `c` as Wren shows it to a person: Linux gives a serial's bytes as U+0000-U+00FF,
+// Windows in the ANSI code page (Windows-1252's typographic characters among them); control characters are shown
+// escaped, so a raw one is never the serial's.
+bool SerialMayHold(char32_t c);
+
 // Whether two texts of a piece differ and the only difference is damage: the same once repaired and without the
 // spaces at their ends.
 bool DifferOnlyByTransitDamage(const std::string& first, const std::string& second);

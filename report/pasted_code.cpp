@@ -30,6 +30,7 @@ ReadCode ReadPasted(std::string_view text, bool repair) {
     read.repaired_code = ToUtf8(pasted.repaired->machine_code);
   }
   read.used_repair = pasted.used_repair;
+  read.repair_uncertain = pasted.repair_uncertain;
   return read;
 }
 

@@ -18,6 +18,8 @@ struct ReadCode {
   std::vector<std::string> damage;   // each step that removes the damage of transit, for a person
   std::optional<std::string> repaired_code;  // the code without the damage, when that is one
   bool used_repair = false;                  // `code` is the repaired code
+  bool repair_uncertain = false;  // the text is a code as it stands too, and the repair changed a character a
+                                  // drive serial may hold: the repaired code may be another machine's
 };
 
 // Reads `text` as a pasted code; with `repair`, a code damaged in transit is read as it reads without the damage.

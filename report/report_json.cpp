@@ -26,7 +26,7 @@ Json DamageJson(const DamageReport& damage) {
     return nullptr;
   }
   return Json{{"steps", damage.steps}, {"repaired_code", OptionalText(damage.repaired_code)},
-              {"repaired", damage.repaired}};
+              {"repaired", damage.repaired}, {"uncertain", damage.uncertain}};
 }
 
 Json ChangeCauseJson(const PieceComparison& row) {
@@ -104,6 +104,7 @@ std::string ReportJson(const ComparisonReport& report) {
                           {"hint", ChangeHintJson(row)}});
   }
   return Dump(Json{{"equal", report.equal},
+                   {"equal_if_repair_right", report.equal_if_repair_right},
                    {"pieces", pieces},
                    {"damage", Json{{"old", DamageJson(report.old_damage)}, {"new", DamageJson(report.new_damage)}}}});
 }
@@ -125,6 +126,7 @@ std::string ReportJson(const MatchReport& report) {
                              {"hint", ChangeHintJson(row)}});
   }
   return Dump(Json{{"matches", report.holds},
+                   {"holds_if_repair_right", report.holds_if_repair_right},
                    {"tolerated", tolerated},
                    {"differing", differing},
                    {"next_step", OptionalText(report.next_step)},

@@ -38,7 +38,15 @@ MachineReport ReportMachine(Platform& platform) {
   return report;
 }
 
-DamageReport DamageOf(const ReadCode& read) { return DamageReport{read.damage, read.repaired_code, read.used_repair}; }
+DamageReport DamageOf(const ReadCode& read) {
+  return DamageReport{read.damage, read.repaired_code, read.used_repair, read.repair_uncertain};
+}
+
+std::string ConfirmTheRepair() {
+  return "The code as sent is a machine code too, and the repair changed a character a drive serial may hold "
+         "itself (a no-break space, a soft hyphen, a typographic dash): ask the customer for the code again, as "
+         "an attachment or as the output of wren-code --json, before you rely on it";
+}
 
 DecodeReport ReportDecoded(const ReadCode& read) {
   DecodeReport report;
@@ -55,6 +63,10 @@ ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_
   report.pieces = SideBySide(*old_code.code, *new_code.code);
   report.old_damage = DamageOf(old_code);
   report.new_damage = DamageOf(new_code);
+  if (report.equal && (RestsOnAnUncertainRepair(report.old_damage) || RestsOnAnUncertainRepair(report.new_damage))) {
+    report.equal = false;
+    report.equal_if_repair_right = true;
+  }
   return report;
 }
 
@@ -82,6 +94,12 @@ MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const
   }
   report.licensed_damage = DamageOf(licensed);
   report.current_damage = DamageOf(current);
+  if (report.holds &&
+      (RestsOnAnUncertainRepair(report.licensed_damage) || RestsOnAnUncertainRepair(report.current_damage))) {
+    report.holds = false;
+    report.holds_if_repair_right = true;
+    report.next_step = ConfirmTheRepair();
+  }
   return report;
 }
 

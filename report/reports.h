@@ -24,7 +24,13 @@ struct DamageReport {
   std::vector<std::string> steps;
   std::optional<std::string> repaired_code;
   bool repaired = false;
+  // The text is a code as it stands too, and a step changed a character a drive serial may hold: the repaired
+  // code is one reading of it, perhaps another machine's.
+  bool uncertain = false;
 };
+
+// Whether a verdict was reached through a repair that may have made another machine's code of this one.
+inline bool RestsOnAnUncertainRepair(const DamageReport& damage) { return damage.repaired && damage.uncertain; }
 
 // This machine: its press (every piece, why a probe fell back, the disk), where it runs, and why its code may
 // name a kind of machine rather than one.
@@ -54,7 +60,8 @@ struct PieceComparison {
 
 // --compare: every piece of two codes.
 struct ComparisonReport {
-  bool equal = false;
+  bool equal = false;                  // never through a repair that may be wrong: see below
+  bool equal_if_repair_right = false;  // equal only as repaired, where the repair may be wrong
   std::array<PieceComparison, kPieceCount> pieces;
   DamageReport old_damage;
   DamageReport new_damage;
@@ -62,7 +69,8 @@ struct ComparisonReport {
 
 // --match: whether the current code still holds the licence bound to the licensed one.
 struct MatchReport {
-  bool holds = false;
+  bool holds = false;                  // never through a repair that may be wrong: see below
+  bool holds_if_repair_right = false;  // holds only as repaired, where the repair may be wrong
   PieceFlags tolerated{};
   std::vector<PieceComparison> differing;  // in the order of the pieces
   std::size_t refused = 0;                 // how many of them are not tolerated
@@ -72,6 +80,8 @@ struct MatchReport {
 };
 
 MachineReport ReportMachine(Platform& platform);
+// What to do when a verdict rests on a repair that may be wrong.
+std::string ConfirmTheRepair();
 DamageReport DamageOf(const ReadCode& read);
 // A read that found a code (`read.code` is set).
 DecodeReport ReportDecoded(const ReadCode& read);

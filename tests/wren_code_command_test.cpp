@@ -459,7 +459,50 @@ TEST_F(WrenCode, DamageFromMailIsNamedAndTheCodeRepairedOnlyWhenAsked) {
   EXPECT_NE(as_it_stands.err.find("the current code looks damaged in transit"), std::string::npos);
   EXPECT_NE(as_it_stands.out.find("damaged in transit; ask for it as an attachment"), std::string::npos)
       << as_it_stands.out;
-  EXPECT_EQ(RunCommand({"--repair", "--match", kCode, wrapped.c_str()}).exit_code, 0);
+  // Mail wrapped the code at a "=": a quoted-printable soft break, or a serial's own "=" before a plain break. As
+  // repaired it is the licensed code, without the "=" another one: it holds only if the repair is right.
+  const Outcome repaired_match = RunCommand({"--repair", "--match", kCode, wrapped.c_str()});
+  EXPECT_EQ(repaired_match.exit_code, 4);
+  EXPECT_EQ(repaired_match.out.rfind("The licence holds only if the repair is right.\n"), 0u) << repaired_match.out;
+  const std::string plainly_wrapped = std::string(kCode).insert(28, "\r\n");
+  EXPECT_EQ(RunCommand({"--repair", "--match", kCode, plainly_wrapped.c_str()}).exit_code, 0)
+      << "a line break alone is transit's for certain";
+}
+
+// Two machines whose codes differ only by characters a serial may hold, and what e-mail may make of them: repair
+// never makes them one. Each pair: the licensed machine's code, and another machine's code as the customer sent it.
+TEST_F(WrenCode, RepairNeverMakesTwoMachinesOne) {
+  struct Case {
+    const char* licensed;
+    const char* other_machine;
+  };
+  const Case cases[] = {
+      // a serial with a space, and one with a no-break space (a byte 0xA0)
+      {"FFKFFFFF000706C7417WAW CC4N-QKWUKQUHKGSRKGMQKGKRU", "FFKFFFFF000706C7417WAW\u00a0CC4N-QKWUKQUHKGSRKGMQKGKRU"},
+      // a serial with a soft hyphen (a byte 0xAD), and one without
+      {"FFKFFFFF000706C7417WAWCC4N-QKWUKQUHKGSRKGMQKGKRU", "FFKFFFFF000706C7417WAW\u00adCC4N-QKWUKQUHKGSRKGMQKGKRU"},
+      // a serial that holds "=20", and one with a space there
+      {"FFKFFFFF000706C7417WA CC4N-QKWUKQUHKGSRKGMQKGKRU", "FFKFFFFF000706C7417WA=20CC4N\u00a0-QKWUKQUHKGSRKGMQKGKRU"},
+      // a serial that ends in an en dash (Windows-1252 0x96) before the "-"
+      {"FFKFFFFF000706C7417WAWCC4N-QKWUKQUHKGSRKGMQKGKRU", "FFKFFFFF000706C7417WAWCC4N\u2013-QKWUKQUHKGSRKGMQKGKRU"},
+  };
+  for (const Case& c : cases) {
+    const Outcome plain = RunCommand({"--match", c.licensed, c.other_machine});
+    EXPECT_EQ(plain.exit_code, 1) << c.other_machine;
+    const Outcome repaired = RunCommand({"--repair", "--match", c.licensed, c.other_machine});
+    EXPECT_NE(repaired.exit_code, 0) << c.other_machine << "\n" << repaired.out;
+    if (repaired.exit_code == 4) {
+      EXPECT_EQ(repaired.out.rfind("The licence holds only if the repair is right.\n"), 0u) << repaired.out;
+      EXPECT_NE(repaired.err.find("may have made another machine's code of it"), std::string::npos) << repaired.err;
+      const nlohmann::json json =
+          nlohmann::json::parse(RunCommand({"--json", "--repair", "--match", c.licensed, c.other_machine}).out);
+      EXPECT_FALSE(json.at("matches").get<bool>());
+      EXPECT_TRUE(json.at("holds_if_repair_right").get<bool>());
+      EXPECT_TRUE(json.at("damage").at("current").at("uncertain").get<bool>());
+    }
+    const Outcome compared = RunCommand({"--repair", "--compare", c.licensed, c.other_machine});
+    EXPECT_NE(compared.exit_code, 0) << c.other_machine;
+  }
 }
 
 TEST_F(WrenCode, MatchSaysWhatEachChangeMeansAndWhatToDoNext) {

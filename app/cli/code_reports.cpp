@@ -83,6 +83,10 @@ void ReportDamage(std::string& err, const std::string& which, const ReadCode& re
            "  of wren-code --json.\n";
   } else if (read.used_repair) {
     err += "  Read as repaired (--repair): " + EscapedForTerminal(*read.repaired_code) + '\n';
+    if (read.repair_uncertain) {
+      err += "  As sent it is a machine code too, and a drive serial may hold the characters repaired: the repair\n"
+             "  may have made another machine's code of it.\n";
+    }
   } else {
     err += "  Without that damage it reads " + EscapedForTerminal(*read.repaired_code) +
            "\n  (--repair reads it so).\n";
@@ -178,7 +182,7 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
     return kExitUsage;
   }
   const MatchReport report = ReportMatch(codes->first, codes->second, tolerated);
-  const int status = report.holds ? kExitOk : kExitCodesDiffer;
+  const int status = report.holds ? kExitOk : report.holds_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
   if (style.as_json) {
     out += ReportJson(report) + '\n';
     return status;
@@ -201,7 +205,10 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
     PrintHints(out, changed);
     out += '\n';
   }
-  if (report.refused > 0) {
+  if (report.holds_if_repair_right) {
+    out += "The licence holds only if the repair is right.\n" + Wrapped(report.next_step.value_or(""), kLineWidth, 0) +
+           ".\n";
+  } else if (report.refused > 0) {
     out += "The licence does not hold: " + std::to_string(report.refused) +
            (report.refused == 1 ? " piece differs that is not tolerated.\n" : " pieces differ that are not tolerated.\n");
     out += Wrapped(report.next_step.value_or(""), kLineWidth, 0) + '\n';
@@ -220,7 +227,7 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, Re
     return kExitUsage;
   }
   const ComparisonReport report = ReportComparison(codes->first, codes->second);
-  const int status = report.equal ? kExitOk : kExitCodesDiffer;
+  const int status = report.equal ? kExitOk : report.equal_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
   if (style.as_json) {
     out += ReportJson(report) + '\n';
     return status;
@@ -250,6 +257,8 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, Re
   }
   if (report.equal) {
     out += "\nThe codes are equal.\n";
+  } else if (report.equal_if_repair_right) {
+    out += "\nThe codes are equal only if the repair is right.\n" + Wrapped(ConfirmTheRepair(), kLineWidth, 0) + ".\n";
   } else {
     const std::size_t count = changed.size();
     out += "\nThe codes differ in " + std::to_string(count) + (count == 1 ? " piece.\n" : " pieces.\n");

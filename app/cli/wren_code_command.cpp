@@ -52,7 +52,8 @@ std::string HelpText() {
     "\n"
     "Exit status: 0 success (codes equal for --compare, the licence holds for --match), 1 the compared codes\n"
     "differ or the licence does not hold, 2 usage error or a text that is not a machine code,\n"
-    "3 the output could not be written (a full disk, a closed standard output or pipe).\n";
+    "3 the output could not be written (a full disk, a closed standard output or pipe), 4 with --repair:\n"
+    "equal or holding only as repaired, where the repair changed a character a drive serial may hold.\n";
 }
 
 struct Command {
