@@ -48,6 +48,9 @@ def command_lines():
                   ["--repair", "--match", typical, code]]
     lines += [["--match", typical, unreadable, "--tolerate", "ip_address, language"],
               ["--decode", typical[:28], typical[28:]], ["--repair"], ["--decode", "--repair", "--json", typical]]
+    # Two machines whose serials differ by a space and a no-break space: repair keeps them apart on both systems.
+    spaced, no_break = "FFKFFFFF000706C7417WAW CC4N-QKWUKQUHKGSRKGMQKGKRU", "FFKFFFFF000706C7417WAW\u00a0CC4N-QKWUKQUHKGSRKGMQKGKRU"
+    lines += [["--repair", "--match", spaced, no_break], ["--repair", "--json", "--compare", spaced, no_break]]
     return lines
 
 
