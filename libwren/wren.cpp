@@ -162,6 +162,24 @@ unsigned DifferingMask(const std::pair<wren::ReadCode, wren::ReadCode>& codes) {
 constexpr std::pair<const char*, const char*> kCompareNames{"old code: ", "new code: "};
 constexpr std::pair<const char*, const char*> kMatchNames{"licensed code: ", "current code: "};
 
+// A report of two pasted codes into `report`, made by `make` from both as read: the comparison or the match.
+template <typename Make>
+wren_status ReportOfTwoCodes(const char* first, const char* second, unsigned flags,
+                             std::pair<const char*, const char*> names, wren_report** report, wren_decode_error* error,
+                             Make make) {
+  if (first == nullptr || second == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto codes = ReadTwo(first, second, (flags & WREN_DECODE_REPAIR) != 0, names, error);
+    if (const auto* status = std::get_if<wren_status>(&codes)) {
+      return *status;
+    }
+    *report = ReportOfTwo(make(std::get<0>(codes))).release();
+    return WREN_OK;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -237,34 +255,18 @@ wren_status wren_decode_pasted(const char* text, unsigned flags, wren_report** r
 
 wren_status wren_compare_report(const char* old_code, const char* new_code, unsigned flags, wren_report** report,
                                 wren_decode_error* error) {
-  if (old_code == nullptr || new_code == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0) {
-    return WREN_ERROR_INVALID_ARGUMENT;
-  }
-  return Guarded([&] {
-    auto codes = ReadTwo(old_code, new_code, (flags & WREN_DECODE_REPAIR) != 0, kCompareNames, error);
-    if (const auto* status = std::get_if<wren_status>(&codes)) {
-      return *status;
-    }
-    const auto& [old_read, new_read] = std::get<0>(codes);
-    *report = ReportOfTwo(wren::ReportComparison(old_read, new_read)).release();
-    return WREN_OK;
+  return ReportOfTwoCodes(old_code, new_code, flags, kCompareNames, report, error, [](const auto& codes) {
+    return wren::ReportComparison(codes.first, codes.second);
   });
 }
 
 wren_status wren_match_report(const char* licensed, const char* current, unsigned tolerated, unsigned flags,
                               wren_report** report, wren_decode_error* error) {
-  if (licensed == nullptr || current == nullptr || report == nullptr || (flags & ~WREN_DECODE_REPAIR) != 0 ||
-      tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT)) {
+  if (tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT)) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
-  return Guarded([&] {
-    auto codes = ReadTwo(licensed, current, (flags & WREN_DECODE_REPAIR) != 0, kMatchNames, error);
-    if (const auto* status = std::get_if<wren_status>(&codes)) {
-      return *status;
-    }
-    const auto& [licensed_read, current_read] = std::get<0>(codes);
-    *report = ReportOfTwo(wren::ReportMatch(licensed_read, current_read, FlagsOfMask(tolerated))).release();
-    return WREN_OK;
+  return ReportOfTwoCodes(licensed, current, flags, kMatchNames, report, error, [tolerated](const auto& codes) {
+    return wren::ReportMatch(codes.first, codes.second, FlagsOfMask(tolerated));
   });
 }
 
