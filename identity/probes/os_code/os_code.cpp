@@ -29,18 +29,19 @@ constexpr std::array<OsCodeRow, 7> kOsCodes{{
 }};
 
 constexpr const char* kUnknownOsCode = "XX";
+constexpr const char* kUnknownOsWords = "another system: an unknown Windows version, or not Windows";
 
-constexpr bool TheRuleSeesEveryRow() {
-  for (std::size_t i = 0; i < kOsCodes.size(); ++i) {
-    if (!OsCodeLettersSurviveThePasses({kOsCodes[i].code})) {
+// A row added to the table with a letter the environment passes make ("WN") would read back as another code:
+// the build refuses it.
+constexpr bool EveryOsCodeReadsBack() {
+  for (const OsCodeRow& row : kOsCodes) {
+    if (!OsCodeLettersSurviveThePasses({row.code})) {
       return false;
     }
   }
   return OsCodeLettersSurviveThePasses({kUnknownOsCode});
 }
-static_assert(TheRuleSeesEveryRow(), "every row of the table, and the unknown code, read back as themselves");
-constexpr const char* kUnknownOsWords = "another system: an unknown Windows version, or not Windows";
-
+static_assert(EveryOsCodeReadsBack(), "every OS code, and the unknown one, reads back as itself");
 
 }  // namespace
 
