@@ -16,5 +16,6 @@ inline constexpr auto IsAsciiBlank = [](auto c) { return c == ' ' || c == '\t'; 
 // White space as ASCII has it: a space, a tab, a line feed, a vertical tab, a form feed, a carriage return.
 inline constexpr auto IsAsciiSpace = [](auto c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
 inline constexpr auto AsciiLower = [](auto c) { return IsAsciiUpper(c) ? static_cast<decltype(c)>(c - 'A' + 'a') : c; };
+inline constexpr auto AsciiUpper = [](auto c) { return IsAsciiLower(c) ? static_cast<decltype(c)>(c - 'a' + 'A') : c; };
 
 }  // namespace wren

@@ -35,8 +35,6 @@ bool IsTypographicDash(char32_t c) {
 
 bool IsTransitMark(char32_t c) { return IsLineBreak(c) || IsInvisible(c) || IsNoBreakSpace(c) || IsTypographicDash(c); }
 
-
-
 TracedText Traces(const CString& text) {
   TracedText traced;
   for (std::size_t unit = 0; unit < text.size();) {
@@ -58,8 +56,7 @@ CString TextOf(const TracedText& traced) {
 // Where the repair stands: the text as far as it got, and what it did.
 class Repair {
  public:
-  explicit Repair(const CString& text)
-      : original_(text), characters_before_(CharacterCounts(text)), text_(Traces(text)) {}
+  explicit Repair(const CString& text) : characters_before_(CharacterCounts(text)), text_(Traces(text)) {}
 
   // "> " quote marks at the start of the text and of each line, with the blanks around them.
   void QuoteMarks() {
@@ -148,18 +145,15 @@ class Repair {
     RemoveEach([](char32_t c) { return IsLineBreak(c); }, "a line break");
   }
 
-  // `which`: of the invisible characters, those to remove (all by default).
-  template <typename Which = bool (*)(char32_t)>
-  void InvisibleCharacters(Which which = [](char32_t) { return true; }) {
-    RemoveEach([&which](char32_t c) { return IsInvisible(c) && which(c); }, "");
+  // `certain_only`: only those no serial may hold (SerialMayHold), which are transit's for certain.
+  void InvisibleCharacters(bool certain_only = false) {
+    RemoveEach([certain_only](char32_t c) { return IsInvisible(c) && !(certain_only && SerialMayHold(c)); }, "");
   }
 
-  // No-break spaces become spaces and typographic dashes "-", each said; `which` says which of them (all by
-  // default).
-  template <typename Which = bool (*)(char32_t)>
-  void LookAlikes(Which which = [](char32_t) { return true; }) {
+  // No-break spaces become spaces and typographic dashes "-", each said; `certain_only` as above.
+  void LookAlikes(bool certain_only = false) {
     for (Traced& t : text_) {
-      if (!which(t.c)) {
+      if (certain_only && SerialMayHold(t.c)) {
         continue;
       }
       if (IsNoBreakSpace(t.c)) {
@@ -226,13 +220,10 @@ class Repair {
   }
 
   void Note(const std::string& what, std::size_t origin, const std::string& after) {
-    const std::size_t before = origin < characters_before_.size() ? characters_before_[origin]
-                                                                   : CharactersIn(original_, origin);
-    steps_.push_back(what + " at character " + std::to_string(before + 1) + after);
+    steps_.push_back(what + " at character " + std::to_string(characters_before_[origin] + 1) + after);
   }
 
-  const CString& original_;
-  std::vector<std::size_t> characters_before_;  // by unit of the original text
+  std::vector<std::size_t> characters_before_;  // of each unit of the original text, and of its end
   TracedText text_;
   std::vector<std::string> steps_;
 };
@@ -280,8 +271,8 @@ TransitRepair RepairTransitDamage(const CString& text) {
 CString WithoutCertainDamage(const CString& text) {
   Repair repair(text);
   repair.LineBreaks();
-  repair.InvisibleCharacters([](char32_t c) { return !SerialMayHold(c); });
-  repair.LookAlikes([](char32_t c) { return !SerialMayHold(c); });
+  repair.InvisibleCharacters(/*certain_only=*/true);
+  repair.LookAlikes(/*certain_only=*/true);
   return std::move(repair).Result().text;
 }
 

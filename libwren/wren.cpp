@@ -34,10 +34,9 @@ static_assert(WREN_PIECE_OS_CODE == wren::IndexOf(wren::Piece::kOsCode));
 static_assert(WREN_PIECE_LANGUAGE == wren::IndexOf(wren::Piece::kLanguage));
 static_assert(WREN_PIECE_IP_ADDRESS == wren::IndexOf(wren::Piece::kIpAddress));
 
-// A report as the report layer made it, and the texts its accessors hand out, made once so that they live as long
-// as the report does.
+// A report of the report layer as libwren hands it out: its JSON, and the texts its accessors give, made once so
+// that they live as long as the report does.
 struct wren_report {
-  std::variant<wren::MachineReport, wren::DecodeReport, wren::ComparisonReport, wren::MatchReport> value;
   std::string json;
   std::optional<std::string> code;
   std::array<std::optional<std::string>, WREN_PIECE_COUNT> pieces;
@@ -92,7 +91,7 @@ std::variant<wren::ReadCode, wren_status> Read(const char* text, bool repair, co
   return read;
 }
 
-std::unique_ptr<wren_report> ReportOf(wren::MachineReport value) {
+std::unique_ptr<wren_report> ReportOf(const wren::MachineReport& value) {
   auto made = std::make_unique<wren_report>();
   const wren::PressRows& rows = value.rows;
   made->json = wren::ReportJson(value);
@@ -107,7 +106,6 @@ std::unique_ptr<wren_report> ReportOf(wren::MachineReport value) {
   made->container = value.virtualization.container;
   made->evidence = Lines(value.virtualization.evidence);
   made->warnings = Lines(value.warnings);
-  made->value = std::move(value);
   return made;
 }
 
@@ -117,7 +115,7 @@ void FillDamage(wren_report& made, const wren::DamageReport& damage) {
   made.was_repaired = damage.repaired;
 }
 
-std::unique_ptr<wren_report> ReportOf(wren::DecodeReport value) {
+std::unique_ptr<wren_report> ReportOf(const wren::DecodeReport& value) {
   auto made = std::make_unique<wren_report>();
   made->json = wren::ReportJson(value);
   made->code = value.rows.machine_code;
@@ -125,15 +123,13 @@ std::unique_ptr<wren_report> ReportOf(wren::DecodeReport value) {
     made->pieces[i] = value.rows.texts[i];
   }
   FillDamage(*made, value.damage);
-  made->value = std::move(value);
   return made;
 }
 
 template <typename Value>
-std::unique_ptr<wren_report> ReportOfTwo(Value value) {
+std::unique_ptr<wren_report> ReportOfTwo(const Value& value) {
   auto made = std::make_unique<wren_report>();
   made->json = wren::ReportJson(value);
-  made->value = std::move(value);
   return made;
 }
 

@@ -159,6 +159,15 @@ std::variant<Command, std::string> Parse(int argc, const char* const* argv) {
   return command;
 }
 
+// Why a --code is no code, from its reading.
+std::string CodeProblem(const ReadCode& read) {
+  if (read.not_utf8) {
+    return "--code: " + read.error->reason;
+  }
+  return "--code is not a machine code (character " + std::to_string(read.error->position) +
+         "): " + OneLineReason(read);
+}
+
 // The reader's code: this machine's exactly as composed, or a code given as text (raw or as wren-code shows it).
 std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command, LicenceSystem& system) {
   const auto given = command.options.find("--code");
@@ -167,11 +176,7 @@ std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command
   }
   ReadCode read = ReadPasted(given->second, false);
   if (!read.code) {
-    if (read.not_utf8) {
-      return "--code: " + read.error->reason;
-    }
-    return "--code is not a machine code (character " + std::to_string(read.error->position) +
-           "): " + OneLineReason(read);
+    return CodeProblem(read);
   }
   return *std::move(read.code);
 }
@@ -245,9 +250,7 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
   // A code that mail damaged would give a licence that never holds: it is signed only as the vendor chooses.
   const ReadCode read = ReadPasted(*option("--code"), repair);
   if (!read.code) {
-    return Fail(err, read.not_utf8 ? "--code: " + read.error->reason
-                                   : "--code is not a machine code (character " +
-                                         std::to_string(read.error->position) + "): " + OneLineReason(read));
+    return Fail(err, CodeProblem(read));
   }
   if (!read.damage.empty() && !repair && !as_is) {
     std::string problem = "--code looks damaged in transit (" + Shown(read.damage.front()) +
@@ -278,12 +281,12 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     }
   }
   if (const std::optional<std::string> tolerate = option("--tolerate")) {
-    const PieceList read = ParsePieceList(*tolerate);
-    if (read.unknown) {
+    const PieceList named = ParsePieceList(*tolerate);
+    if (named.unknown) {
       return Fail(err, "--tolerate: \"" + Shown(*tolerate) + "\" names something that is not a piece; the pieces are " +
                            PieceKeyList());
     }
-    fields.tolerated = read.pieces;
+    fields.tolerated = named.pieces;
   }
   const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
   if (const auto* why = std::get_if<std::string>(&key)) {
@@ -309,12 +312,12 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   // The key as text, or a file that holds it.
   std::string key_text = command.operands[0];
   if (key_text.rfind(kPublicKeyPrefix, 0) != 0) {
-    const FileText file = system.ReadFile(key_text, 4096);
+    FileText file = system.ReadFile(key_text, 4096);
     if (!file.text) {
       return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
                            "...) nor a file that can be read: " + Shown(file.why));
     }
-    key_text = *file.text;
+    key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
     if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
       sodium_memzero(key_text.data(), key_text.size());
       return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + kGiveThePublicKey);

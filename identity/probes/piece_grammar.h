@@ -10,7 +10,6 @@ namespace wren {
 
 // The small rules the pieces' texts are written in, shared by the probes that check them.
 
-
 // A decimal number as "%d" writes it (no sign, no leading zero) within [0, max]; max has at most three digits.
 inline bool IsPlainDecimal(const CString& text, int max) {
   if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), IsAsciiDigit)) {

@@ -34,8 +34,6 @@ void AppendRegister(std::string& text, std::uint32_t value) {
   }
 }
 
-// ASCII's own rules, whatever the C library's locale says (and without functions Windows XP's C library lacks).
-
 // `text` without trailing zero bytes, white space and line ends, and with any other unprintable byte as "?".
 std::string Printable(std::string text) {
   while (!text.empty() && (text.back() == '\0' || IsAsciiSpace(text.back()))) {
