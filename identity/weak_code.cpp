@@ -20,8 +20,8 @@ std::vector<std::string> WeakCodeWarnings(const PressRows& rows) {
                           " is a loopback address, as on every machine whose host name resolves to it");
   }
   if (rows.texts[IndexOf(Piece::kLanguage)] == kDefaultLanguage) {
-    warnings.emplace_back("the language is the default 0x804 because no system language was found (no locale "
-                          "set), as on every machine without one");
+    warnings.emplace_back("the language is the default 0x804 because the system's locale names no language (none "
+                          "is set, or it is C or POSIX), as on every machine without one");
   }
   return warnings;
 }

@@ -3,6 +3,7 @@
 #include "identity/licence_rule.h"
 #include "identity/probes/language/language.h"
 #include "identity/probes/os_code/os_code.h"
+#include "identity/session_warnings.h"
 #include "identity/weak_code.h"
 
 namespace wren {
@@ -35,6 +36,9 @@ MachineReport ReportMachine(Platform& platform) {
   report.rows = RowsOfPress(PressMachineCode(platform));
   report.virtualization = ProbeVirtualization(platform);
   report.warnings = WeakCodeWarnings(report.rows);
+  for (std::string& warning : SessionWarnings(platform.IgnoredSessionSettings())) {
+    report.warnings.push_back(std::move(warning));
+  }
   return report;
 }
 

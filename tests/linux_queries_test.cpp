@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "identity/probes/processor/processor_signature.h"
 #include "identity/probes/processor/processor_signature_linux.h"
 #include "identity/probes/time_zone/time_zone.h"
+#include "identity/probes/time_zone/time_zone_linux.h"
 #include "tests/support/child_process.h"
 
 namespace wren {
@@ -60,60 +62,97 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(LinuxTimeZone, HonoursTzFromTheEnvironment) {
+// A folder that stands for a machine's "/": its etc/locale.conf, etc/default/locale and etc/localtime.
+class ScratchRoot {
+ public:
+  ScratchRoot()
+      : path_(std::filesystem::temp_directory_path() / ("wren-root-" + std::to_string(getpid()) + "-" +
+                                                        std::to_string(next_++))) {
+    std::filesystem::create_directories(path_ / "etc/default");
+  }
+  ~ScratchRoot() { std::filesystem::remove_all(path_); }
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+
+  std::string root() const { return path_.string(); }
+  std::string operator/(const char* file) const { return (path_ / file).string(); }
+  void Write(const char* file, const std::string& text) const { std::ofstream(path_ / file, std::ios::binary) << text; }
+  void Link(const char* file, const std::string& target) const {
+    std::filesystem::remove(path_ / file);
+    std::filesystem::create_symlink(target, path_ / file);
+  }
+
+ private:
+  static inline int next_ = 0;
+  std::filesystem::path path_;
+};
+
+TEST(LinuxTimeZone, TzNamesTheSessionsZoneAsTheCLibraryReadsIt) {
   struct Case {
     const char* tz;
-    const wchar_t* text;
+    int hour;
   };
   const Case cases[] = {
-      {"UTC0", L"0"},
-      {"UTC-8", L"8"},              // POSIX: eight hours east
-      {"EST5EDT", L"-5"},
-      {"<+0530>-5:30", L"5"},       // minutes are dropped
-      {"<+0545>-5:45", L"5"},
-      {"<-0330>3:30", L"-4"},
-      {"<+13>-13", L"-11"},
-      {"<+14>-14", L"-10"},
-      {"<-12>12", L"12"},
-      {"<+12>-12", L"12"},
-      {"Asia/Shanghai", L"8"},
-      {"America/New_York", L"-5"},
-      {"Asia/Kolkata", L"5"},
-      {"Europe/London", L"0"},      // its present rules: Britain kept summer time all year in 1970, but not now
-      {":Europe/London", L"0"},
-      {"Australia/Sydney", L"11"},  // summer in January
-      {"Pacific/Kiritimati", L"-10"},
-      {"", L"0"},                   // an empty TZ is UTC
-      {"Nowhere/Atlantis", L"0"},   // a zone that does not exist: the C library's UTC
+      {"UTC0", 0},
+      {"UTC-8", 8},                  // POSIX: eight hours east
+      {"EST5EDT", 19},
+      {"<+0530>-5:30", 5},           // minutes are dropped
+      {"<-0330>3:30", 20},
+      {"<+13>-13", 13},
+      {"Asia/Shanghai", 8},
+      {"America/New_York", 19},
+      {"Europe/London", 0},          // its present rules: Britain kept summer time all year in 1970, but not now
+      {":Europe/London", 0},
+      {":/usr/share/zoneinfo/Asia/Kolkata", 5},
+      {"Australia/Sydney", 11},      // summer in January
+      {"", 0},                       // an empty TZ is UTC
+      {"Nowhere/Atlantis", 0},       // a zone that does not exist: the C library's UTC
   };
   for (const Case& c : cases) {
-    const ScopedEnv tz("TZ", c.tz);
-    EXPECT_EQ(CollectTimeZone(NativePlatform()).text, c.text) << c.tz;
+    EXPECT_EQ(LocalHourAtTimeZeroUnderTz(c.tz, "/usr/share/zoneinfo").value, c.hour) << c.tz;
   }
 }
 
-TEST(LinuxTimeZone, AZoneThatCannotBeReadIsTheDefaultWithTheReasonAndNeverWaits) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("wren-zone-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string fifo = (folder / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+TEST(LinuxTimeZone, TheSystemZoneIsEtcLocaltimeInEveryFormAndNeverWaits) {
+  const ScratchRoot root;
+  const std::string etc_localtime = root / "etc/localtime";
+  const auto hour = [&] { return SystemLocalHourAtTimeZero(root.root()); };
+
+  EXPECT_EQ(hour().value, 0) << "no /etc/localtime: UTC, as the C library takes it";
+  root.Link("etc/localtime", "/usr/share/zoneinfo/Asia/Tokyo");
+  EXPECT_EQ(hour().value, 9);
+  EXPECT_EQ(SystemZoneName(root.root()), "Asia/Tokyo");
+  root.Link("etc/localtime", "../usr/share/zoneinfo/Nowhere/Atlantis");
+  EXPECT_EQ(hour().value, 0) << "a link to no zone: UTC";
+  std::filesystem::remove(etc_localtime);
+  std::filesystem::copy_file("/usr/share/zoneinfo/America/Sao_Paulo", etc_localtime);
+  EXPECT_EQ(hour().value, 21) << "a copy of a zone file";
+  EXPECT_EQ(SystemZoneName(root.root()), "/etc/localtime");
   {
-    const ScopedEnv tz("TZ", fifo.c_str());  // opened as the C library opens it, this would wait for a writer
-    const ProbedText zone = CollectTimeZone(NativePlatform());
-    EXPECT_EQ(zone.text, L"+08");
-    EXPECT_EQ(zone.why, "the time zone " + fifo + " is not a regular file");
+    // A real zone file grown to 84 KB (transitions beyond any in tzdata) still has its footer read.
+    std::ifstream zone("/usr/share/zoneinfo/Asia/Shanghai", std::ios::binary);
+    const std::string tzif((std::istreambuf_iterator<char>(zone)), std::istreambuf_iterator<char>());
+    const std::size_t footer = tzif.rfind('\n', tzif.size() - 2);
+    root.Write("etc/localtime", tzif.substr(0, footer) + std::string(84 * 1024, '\0') + tzif.substr(footer));
+    EXPECT_EQ(hour().why, "the time zone file /etc/localtime is a zone file Wren cannot read")
+        << "the file no longer fits its own counts";
+    root.Write("etc/localtime", "no zone file at all\n");
+    EXPECT_EQ(hour().value, 0) << "the C library takes any other text for UTC";
+    root.Write("etc/localtime", "TZif2 and then nothing");
+    EXPECT_EQ(hour().why, "the time zone file /etc/localtime is a zone file Wren cannot read");
   }
-  {
-    const std::string large = (folder / "large").string();
-    std::ofstream(large) << std::string(5u << 20, 'x');
-    const ScopedEnv tz("TZ", (":" + large).c_str());
-    EXPECT_EQ(CollectTimeZone(NativePlatform()).why, "the time zone file " + large + " is larger than any zone file");
-  }
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove(etc_localtime);
+  std::filesystem::create_directory(etc_localtime);
+  EXPECT_EQ(hour().why, "the time zone /etc/localtime is not a regular file");
+  std::filesystem::remove(etc_localtime);
+  ASSERT_EQ(mkfifo(etc_localtime.c_str(), 0600), 0);  // opened as the C library opens it, this would wait
+  EXPECT_EQ(hour().why, "the time zone /etc/localtime is not a regular file");
+  std::filesystem::remove(etc_localtime);
+  root.Write("etc/localtime", std::string(5u << 20, 'x'));
+  EXPECT_EQ(hour().why, "the time zone file /etc/localtime is larger than any zone file");
 
   // No file descriptor left, as in a vendor's process at its limit: each probe says so.
   const std::optional<std::string> said = testing::AnswerOfChild([] {
-    setenv("TZ", "Asia/Shanghai", 1);
     std::vector<int> taken;
     for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) {
       taken.push_back(fd);
@@ -127,8 +166,123 @@ TEST(LinuxTimeZone, AZoneThatCannotBeReadIsTheDefaultWithTheReasonAndNeverWaits)
   });
   ASSERT_TRUE(said);
   EXPECT_EQ(*said,
-            "+08|the time zone file /usr/share/zoneinfo/Asia/Shanghai could not be read: Too many open files|"
+            "+08|the time zone file /etc/localtime could not be read: Too many open files|"
             "0.0.0.0|the resolver could not run: Too many open files");
+}
+
+TEST(LinuxLanguage, TheSystemLocaleIsLocaleConfElseDefaultLocale) {
+  const ScratchRoot root;
+  const auto language = [&] { return SystemLanguageUnder(root.root()); };
+  EXPECT_EQ(language().why, "no system locale is set (neither /etc/locale.conf nor /etc/default/locale exists)");
+  root.Write("etc/default/locale", "#  File generated by update-locale\nLANG=de_DE.UTF-8\n");
+  EXPECT_EQ(language().value, 0x0407);
+  root.Write("etc/locale.conf", "LANG=ja_JP.UTF-8\nLC_MESSAGES=fr_FR.UTF-8\n");
+  EXPECT_EQ(language().value, 0x040C) << "systemd's file first, its LC_MESSAGES before LANG";
+  root.Write("etc/locale.conf", "LC_CTYPE=ja_JP.UTF-8\n");
+  EXPECT_EQ(language().why, "the locale file /etc/locale.conf names no locale: it sets neither LC_MESSAGES nor LANG");
+  root.Write("etc/locale.conf", "LANG=C.UTF-8\n");
+  EXPECT_EQ(language().why, "the system locale \"C.UTF-8\" (/etc/locale.conf) has no Windows language identifier");
+  std::filesystem::remove(root / "etc/locale.conf");
+  root.Link("etc/locale.conf", "default/locale");  // as Debian links it where systemd asks for it
+  EXPECT_EQ(language().value, 0x0407);
+  root.Link("etc/locale.conf", "nowhere");
+  EXPECT_EQ(language().value, 0x0407) << "a dangling link is no file: the next one stands in";
+
+  std::filesystem::remove(root / "etc/locale.conf");
+  std::filesystem::create_directory(root / "etc/locale.conf");
+  EXPECT_EQ(language().why, "the locale file /etc/locale.conf is not a regular file");
+  std::filesystem::remove(root / "etc/locale.conf");
+  const std::string fifo = root / "etc/locale.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(language().why, "the locale file /etc/locale.conf is not a regular file");
+  std::filesystem::remove(root / "etc/locale.conf");
+  root.Write("etc/locale.conf", "LANG=de_DE.UTF-8\n" + std::string(10u << 20, '#'));
+  EXPECT_EQ(language().why, "the locale file /etc/locale.conf is larger than any locale file");
+  root.Write("etc/locale.conf", std::string("\x7F" "ELF\x02\x01\x01\0\0", 9));
+  EXPECT_EQ(language().why, "the locale file /etc/locale.conf names no locale: it is no text file of assignments");
+}
+
+// What a process of the machine under `root` composes, in every environment a program of it may start with.
+TEST(LinuxSystemSettings, NoEnvironmentChangesTheLanguageOrTheZone) {
+  struct Machine {
+    const char* locale_conf;     // nullptr: no such file
+    const char* default_locale;  // nullptr: no such file
+    const char* localtime;       // a zone to link to, "copy:" and a zone to copy, or nullptr
+    std::optional<std::uint16_t> language;
+    int hour;
+  };
+  const Machine machines[] = {
+      {"LANG=en_US.UTF-8\n", nullptr, "Europe/Berlin", 0x0409, 1},
+      {nullptr, "LANG=de_DE.UTF-8\n", "copy:Asia/Kolkata", 0x0407, 5},
+      {"LANG=fr_FR.UTF-8\n", "LANG=de_DE.UTF-8\n", nullptr, 0x040C, 0},
+      {nullptr, nullptr, "America/Chicago", std::nullopt, 18},
+  };
+  struct Environment {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    const char* tz;
+  };
+  const Environment environments[] = {
+      {nullptr, nullptr, nullptr, nullptr},  // env -i, a service, cron
+      {nullptr, nullptr, "ja_JP.UTF-8", nullptr},
+      {nullptr, "es_ES.UTF-8", "ja_JP.UTF-8", "Asia/Tokyo"},
+      {"ru_RU.UTF-8", nullptr, nullptr, "UTC0"},
+      {"", "", "", ""},
+      {"C", nullptr, "POSIX", "<+14>-14"},
+  };
+  for (const Machine& machine : machines) {
+    const ScratchRoot root;
+    if (machine.locale_conf != nullptr) {
+      root.Write("etc/locale.conf", machine.locale_conf);
+    }
+    if (machine.default_locale != nullptr) {
+      root.Write("etc/default/locale", machine.default_locale);
+    }
+    if (machine.localtime != nullptr) {
+      const std::string_view zone = machine.localtime;
+      if (zone.rfind("copy:", 0) == 0) {
+        std::filesystem::copy_file("/usr/share/zoneinfo/" + std::string(zone.substr(5)), root / "etc/localtime");
+      } else {
+        root.Link("etc/localtime", "/usr/share/zoneinfo/" + std::string(zone));
+      }
+    }
+    for (const Environment& environment : environments) {
+      const ScopedEnv all("LC_ALL", environment.lc_all);
+      const ScopedEnv messages("LC_MESSAGES", environment.lc_messages);
+      const ScopedEnv lang("LANG", environment.lang);
+      const ScopedEnv tz("TZ", environment.tz);
+      const std::string where = std::string(machine.localtime != nullptr ? machine.localtime : "UTC") + " with LANG=" +
+                                (environment.lang != nullptr ? environment.lang : "(unset)");
+      EXPECT_EQ(SystemLanguageUnder(root.root()).value, machine.language) << where;
+      EXPECT_EQ(SystemLocalHourAtTimeZero(root.root()).value, machine.hour) << where;
+    }
+  }
+}
+
+TEST(LinuxSystemSettings, EachVariableThatWouldChangeAPieceIsNamedBesideTheSystemsSetting) {
+  const ScratchRoot root;
+  root.Write("etc/default/locale", "LANG=en_US.UTF-8\n");
+  root.Link("etc/localtime", "/usr/share/zoneinfo/Europe/Berlin");
+  const ScopedEnv all("LC_ALL", nullptr);
+  const ScopedEnv messages("LC_MESSAGES", "en_US.utf8");  // the same language in another spelling: nothing to say
+  const ScopedEnv lang("LANG", "de_DE.UTF-8");
+  const ScopedEnv tz("TZ", "Europe/Paris");  // the same hour: nothing to say
+  std::vector<IgnoredSessionSetting> ignored = IgnoredLocaleVariables(root.root());
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_EQ(ignored[0].variable, "LANG");
+  EXPECT_EQ(ignored[0].value, "de_DE.UTF-8");
+  EXPECT_EQ(ignored[0].system_setting, "en_US.UTF-8");
+  EXPECT_TRUE(IgnoredTimeZoneVariables(root.root()).empty());
+
+  const ScopedEnv other_tz("TZ", "America/New_York");
+  ignored = IgnoredTimeZoneVariables(root.root());
+  ASSERT_EQ(ignored.size(), 1u);
+  EXPECT_EQ(ignored[0].variable, "TZ");
+  EXPECT_EQ(ignored[0].system_setting, "Europe/Berlin");
+  EXPECT_EQ(ignored[0].kind, IgnoredSessionSetting::kTimeZone);
+  const ScopedEnv no_tz("TZ", nullptr);
+  EXPECT_TRUE(IgnoredTimeZoneVariables(root.root()).empty());
 }
 
 TEST(LinuxLanguage, CanonicalizesTheMessagesLocaleBeforeLookingItUp) {
@@ -203,6 +357,7 @@ TEST(LinuxTimeZone, EveryZoneTzdataHasGivesTheHourWindowsGivesIt) {
   // (tools/time_zones/make_reference_table.py says how).
   std::ifstream table(WREN_ZONE_TABLE);
   ASSERT_TRUE(table) << WREN_ZONE_TABLE;
+  const ScratchRoot root;
   std::string line;
   int rows = 0;
   while (std::getline(table, line)) {
@@ -212,31 +367,26 @@ TEST(LinuxTimeZone, EveryZoneTzdataHasGivesTheHourWindowsGivesIt) {
     const std::size_t tab = line.find('\t');
     const std::string zone = line.substr(0, tab);
     const int hour = std::stoi(line.substr(tab + 1));
-    const ScopedEnv tz("TZ", zone.c_str());
-    EXPECT_EQ(NativePlatform().LocalHourAtTimeZero().value, hour) << zone << " (Windows: " << line.substr(tab + 1) << ")";
+    root.Link("etc/localtime", "/usr/share/zoneinfo/" + zone);  // as the system's zone
+    EXPECT_EQ(SystemLocalHourAtTimeZero(root.root()).value, hour) << zone << " (Windows: " << line.substr(tab + 1) << ")";
     ++rows;
   }
   EXPECT_GT(rows, 500) << "every zone and link of tzdata";
 }
 
-TEST(LinuxLanguage, LcAllThenLcMessagesThenLang) {
+TEST(LinuxLanguage, TheSessionsLocaleIsLcAllThenLcMessagesThenLang) {
   const ScopedEnv all("LC_ALL", nullptr);
   const ScopedEnv messages("LC_MESSAGES", nullptr);
   const ScopedEnv lang("LANG", nullptr);
   EXPECT_EQ(MessagesLocaleName(), std::nullopt);
-  EXPECT_EQ(NativePlatform().SystemDefaultLanguage().why, "no locale is set (LC_ALL, LC_MESSAGES, LANG)");
-  {
-    const ScopedEnv l("LANG", "ja_JP.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0411);
-    const ScopedEnv m("LC_MESSAGES", "de_DE.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0407);
-    const ScopedEnv a("LC_ALL", "es_ES.UTF-8");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0C0A);
-    const ScopedEnv empty_all("LC_ALL", "");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().value, 0x0407) << "an empty variable counts as unset";
-    const ScopedEnv unknown("LC_ALL", "xx_YY");
-    EXPECT_EQ(NativePlatform().SystemDefaultLanguage().why, "the locale \"xx_YY\" has no Windows language identifier");
-  }
+  const ScopedEnv l("LANG", "ja_JP.UTF-8");
+  EXPECT_EQ(MessagesLocaleName(), "ja_JP.UTF-8");
+  const ScopedEnv m("LC_MESSAGES", "de_DE.UTF-8");
+  EXPECT_EQ(MessagesLocaleName(), "de_DE.UTF-8");
+  const ScopedEnv a("LC_ALL", "es_ES.UTF-8");
+  EXPECT_EQ(MessagesLocaleName(), "es_ES.UTF-8");
+  const ScopedEnv empty_all("LC_ALL", "");
+  EXPECT_EQ(MessagesLocaleName(), "de_DE.UTF-8") << "an empty variable counts as unset";
 }
 
 // A file with `text` in place of `target`, for this process's mount namespace.

@@ -16,6 +16,7 @@ class NativePlatformImpl final : public Platform {
   Answer<ProcessorIdentification> IdentifyProcessor() override;
   std::optional<CpuidRegisters> HypervisorLeaf() override;
   std::optional<std::string> HostFactText(HostFact fact) override;
+  std::vector<IgnoredSessionSetting> IgnoredSessionSettings() override;
 };
 
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "identity/text.h"
 
@@ -66,6 +67,18 @@ enum class HostFact {
   kKernelRelease,             // /proc/sys/kernel/osrelease: WSL's kernels name Microsoft in it
 };
 
+// A setting of the calling process's environment that the code does not follow, because it differs from the
+// machine's own setting, which every program of the machine starts from: LANG=de_DE.UTF-8 in a desktop session
+// where the system is en_US.UTF-8, TZ in a shell. Shown beside the code, so that a person knows why another
+// program of theirs speaks another language than the code names.
+struct IgnoredSessionSetting {
+  enum Kind { kLanguage, kTimeZone };
+  std::string variable;        // "LANG", "TZ"
+  std::string value;           // as the environment holds it
+  std::string system_setting;  // the machine's own: "en_US.UTF-8", "Europe/Berlin"; empty where it has none
+  Kind kind = kLanguage;
+};
+
 // The facts the probes ask of the operating system and the processor, one question per piece. The probes turn
 // the answers into texts; where the platform has no answer, it says why. Each system answers in its own words
 // (<probe>_linux.cpp, <probe>_win32.cpp); tests answer from a script. Implementations may be asked from several
@@ -99,6 +112,10 @@ class Platform {
 
   // The text of a fact about the host ("" for a marker file that is empty); nothing where it is absent.
   virtual std::optional<std::string> HostFactText(HostFact fact) = 0;
+
+  // The settings of this process's environment that would change a piece if the code followed them; none on a
+  // system whose pieces no environment variable touches (Windows).
+  virtual std::vector<IgnoredSessionSetting> IgnoredSessionSettings() = 0;
 };
 
 // The implementation for the operating system this program was built for.

@@ -11,6 +11,7 @@
 
 #include "identity/code_escapes.h"
 #include "identity/machine_code.h"
+#include "identity/probes/language/language.h"
 #include "identity/probes/platform.h"
 #include "tests/support/fake_platform.h"
 #include "wren.h"
@@ -47,18 +48,22 @@ TEST(CInterface, MachineCodeFollowsTheBufferRuleAndIsThePressesCode) {
 TEST(CInterface, EveryTextOfAReportIsUtf8WhateverTheEnvironmentHolds) {
   const char* before = std::getenv("LC_ALL");
   const std::string kept = before != nullptr ? before : "";
-  setenv("LC_ALL", "\xff\xfe\x01x", 1);
+  const std::string system_reason = wren::CollectLanguage(wren::NativePlatform()).why;
+  setenv("LC_ALL", "ja_JP.UTF-8\xff\xfe\x01x", 1);
   wren_report* report = nullptr;
   ASSERT_EQ(wren_report_machine(&report), WREN_OK);
   const char* reason = wren_report_reason(report, WREN_PIECE_LANGUAGE);
-  ASSERT_NE(reason, nullptr);
-  EXPECT_EQ(std::string(reason), "the locale \"\xEF\xBF\xBD\xEF\xBF\xBD\x01x\" has no Windows language identifier");
+  EXPECT_EQ(reason != nullptr ? std::string(reason) : std::string(), system_reason)
+      << "the language is the system's, whatever the session sets";
   for (int piece = 0; piece < WREN_PIECE_COUNT; ++piece) {
     for (const char* text : {wren_report_piece(report, static_cast<wren_piece>(piece)),
                              wren_report_reason(report, static_cast<wren_piece>(piece))}) {
       EXPECT_EQ(text != nullptr ? wren::FirstInvalidUtf8Byte(text) : std::nullopt, std::nullopt) << piece;
     }
   }
+  const char* warnings = wren_report_warnings(report);
+  ASSERT_NE(warnings, nullptr);
+  EXPECT_EQ(wren::FirstInvalidUtf8Byte(warnings), std::nullopt) << warnings;
   wren_report_free(report);
   if (before != nullptr) {
     setenv("LC_ALL", kept.c_str(), 1);

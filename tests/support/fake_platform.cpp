@@ -39,4 +39,6 @@ std::optional<std::string> FakePlatform::HostFactText(HostFact fact) {
   return found == host_facts.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
+std::vector<IgnoredSessionSetting> FakePlatform::IgnoredSessionSettings() { return ignored_session_settings; }
+
 }  // namespace wren::testing

@@ -27,6 +27,7 @@ class FakePlatform final : public Platform {
 
   std::optional<CpuidRegisters> hypervisor_leaf;  // CPUID leaf 0x40000000
   std::map<HostFact, std::string> host_facts;    // the facts present, by their text
+  std::vector<IgnoredSessionSetting> ignored_session_settings;
 
   // Drive 0 (\\.\PhysicalDrive0, read by SMART) answers with the serial text `serial`, each byte the character of
   // the same value: the fact itself, after the identify field's rules, so that these tests do not depend on the
@@ -48,6 +49,7 @@ class FakePlatform final : public Platform {
   Answer<ProcessorIdentification> IdentifyProcessor() override;
   std::optional<CpuidRegisters> HypervisorLeaf() override;
   std::optional<std::string> HostFactText(HostFact fact) override;
+  std::vector<IgnoredSessionSetting> IgnoredSessionSettings() override;
 };
 
 }  // namespace wren::testing

@@ -1,8 +1,13 @@
+#include "identity/probes/time_zone/time_zone_linux.h"
+
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
+#include <string_view>
 
 #include "identity/probes/linux_small_file.h"
 #include "identity/probes/native_platform.h"
@@ -15,13 +20,8 @@ namespace {
 // file put in its place.
 constexpr std::size_t kLargestZoneFile = std::size_t{4} << 20;
 
-// The zone the process runs in, as the C library finds it: its present rule; or a regular zone file that holds
-// none Wren can read (the C library reads it); or why there is neither.
-struct Zone {
-  std::optional<std::string> rule;
-  bool unread_zone_file = false;
-  std::string why;
-};
+constexpr const char* kSystemZoneFile = "/etc/localtime";
+constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 
 std::string WhyUnreadable(const std::string& path, int error) {
   if (error == EINVAL) {
@@ -33,68 +33,94 @@ std::string WhyUnreadable(const std::string& path, int error) {
   return "the time zone file " + path + " could not be read: " + std::strerror(error);
 }
 
-// TZ unset is /etc/localtime; TZ empty is UTC; ":NAME" or NAME is a zone file (under TZDIR, else
-// /usr/share/zoneinfo, unless the name is a path), and a NAME that is no zone file is a rule itself ("CST-8").
-Zone PresentZone() {
-  const char* tz = std::getenv("TZ");
-  if (tz != nullptr && *tz == '\0') {
-    return {"UTC0", false, ""};
+Answer<int> HourUnderRule(const std::string& rule) {
+  if (const std::optional<int> hour = LocalHourAtTimeZeroUnderRule(rule)) {
+    return Answer<int>::Of(*hour);
   }
-  std::string_view name = tz != nullptr ? tz : "/etc/localtime";
-  const bool file_only = !name.empty() && name.front() == ':';
-  if (file_only) {
-    name.remove_prefix(1);
-  }
-  std::string path(name);
-  if (name.empty() || name.front() != '/') {
-    const char* directory = std::getenv("TZDIR");
-    path = std::string(directory != nullptr && *directory != '\0' ? directory : "/usr/share/zoneinfo") + "/" + path;
-  }
-  const SmallFile zone = ReadSmallFile(path, kLargestZoneFile);
-  if (zone.content) {
-    if (std::optional<std::string> rule = RuleOfZoneFile(*zone.content)) {
-      return {std::move(rule), false, ""};
-    }
-  }
-  if (!file_only && LocalHourAtTimeZeroUnderRule(name)) {
-    return {std::string(name), false, ""};
-  }
-  if (zone.content) {
-    return {std::nullopt, true, ""};
-  }
-  if (zone.error == ENOENT || zone.error == ENOTDIR) {
-    // No such zone: the C library, and with it every program here, keeps UTC.
-    return {"UTC0", false, ""};
-  }
-  // Anything else (a pipe or a device in its place, no file descriptor left, no right to read it) is said, never
-  // turned into a zone that looks measured; the C library would open a pipe and wait.
-  return {std::nullopt, false, WhyUnreadable(path, zone.error)};
+  return Answer<int>::None("the time zone's rule \"" + rule + "\" cannot be read");
 }
 
 }  // namespace
 
-Answer<int> NativePlatformImpl::LocalHourAtTimeZero() {
+Answer<int> SystemLocalHourAtTimeZero(const std::string& root) {
   // The zone's present rules, as Windows' run-time library applies them to every date; the C library's own
   // conversion would apply the zone's 1970 history (London was an hour ahead of UTC all that winter).
-  const Zone zone = PresentZone();
-  if (zone.rule) {
-    if (const std::optional<int> hour = LocalHourAtTimeZeroUnderRule(*zone.rule)) {
-      return Answer<int>::Of(*hour);
+  const SmallFile zone = ReadSmallFile(root + kSystemZoneFile, kLargestZoneFile);
+  if (zone.content) {
+    if (const std::optional<std::string> rule = RuleOfZoneFile(*zone.content)) {
+      return HourUnderRule(*rule);
     }
-    return Answer<int>::None("the time zone's rule \"" + *zone.rule + "\" cannot be read");
+    if (zone.content->rfind("TZif", 0) == 0) {
+      return Answer<int>::None(std::string("the time zone file ") + kSystemZoneFile + " is a zone file Wren cannot read");
+    }
+    // Anything else in its place the C library takes for UTC, and with it every program here.
+    return Answer<int>::Of(0);
   }
-  if (!zone.unread_zone_file) {
-    return Answer<int>::None(zone.why);
+  if (zone.error == ENOENT || zone.error == ENOTDIR) {
+    return Answer<int>::Of(0);  // no zone set, or a link to none: the C library keeps UTC
   }
-  // A regular file that is no zone file Wren reads: the C library's answer for it. localtime_r need not read TZ
-  // again on its own; tzset makes a TZ changed since start-up count.
-  tzset();
-  const std::time_t time_utc = 0;
-  std::tm local{};
-  if (localtime_r(&time_utc, &local) == nullptr) {
-    return Answer<int>::None("the C library could not convert the instant 0 to local time");
-  }
-  return Answer<int>::Of(local.tm_hour);
+  // A pipe or a folder in its place, no file descriptor left, no right to read it: said, never turned into a zone
+  // that looks measured; the C library would open a pipe and wait.
+  return Answer<int>::None(WhyUnreadable(kSystemZoneFile, zone.error));
 }
+
+Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string& zone_folder) {
+  if (tz.empty()) {
+    return Answer<int>::Of(0);
+  }
+  std::string_view name = tz;
+  const bool file_only = name.front() == ':';
+  if (file_only) {
+    name.remove_prefix(1);
+  }
+  const std::string path = !name.empty() && name.front() == '/' ? std::string(name) : zone_folder + "/" + std::string(name);
+  const SmallFile zone = ReadSmallFile(path, kLargestZoneFile);
+  if (zone.content) {
+    if (const std::optional<std::string> rule = RuleOfZoneFile(*zone.content)) {
+      return HourUnderRule(*rule);
+    }
+  }
+  if (!file_only && LocalHourAtTimeZeroUnderRule(name)) {
+    return HourUnderRule(std::string(name));
+  }
+  if (zone.content) {
+    return Answer<int>::None("the time zone file " + path + " is no zone file Wren can read");
+  }
+  if (zone.error == ENOENT || zone.error == ENOTDIR) {
+    return Answer<int>::Of(0);
+  }
+  return Answer<int>::None(WhyUnreadable(path, zone.error));
+}
+
+std::string SystemZoneName(const std::string& root) {
+  std::array<char, 4096> target{};
+  const ssize_t length = readlink((root + kSystemZoneFile).c_str(), target.data(), target.size() - 1);
+  if (length <= 0) {
+    return kSystemZoneFile;
+  }
+  std::string_view link(target.data(), static_cast<std::size_t>(length));
+  // "/usr/share/zoneinfo/Europe/Berlin" or Debian's relative "../usr/share/zoneinfo/Europe/Berlin".
+  const std::size_t folder = link.find("zoneinfo/");
+  if (folder == std::string_view::npos) {
+    return std::string(link);
+  }
+  link.remove_prefix(folder + 9);
+  return std::string(link);
+}
+
+std::vector<IgnoredSessionSetting> IgnoredTimeZoneVariables(const std::string& root) {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) {
+    return {};
+  }
+  const char* folder = std::getenv("TZDIR");
+  const Answer<int> session = LocalHourAtTimeZeroUnderTz(tz, folder != nullptr && *folder != '\0' ? folder : kZoneFolder);
+  if (session.value == SystemLocalHourAtTimeZero(root).value) {
+    return {};
+  }
+  return {{"TZ", tz, SystemZoneName(root), IgnoredSessionSetting::kTimeZone}};
+}
+
+Answer<int> NativePlatformImpl::LocalHourAtTimeZero() { return SystemLocalHourAtTimeZero(""); }
 
 }  // namespace wren
