@@ -107,6 +107,7 @@ TEST(LinuxTimeZone, TzNamesTheSessionsZoneAsTheCLibraryReadsIt) {
       {"Australia/Sydney", 11},      // summer in January
       {"", 0},                       // an empty TZ is UTC
       {"Nowhere/Atlantis", 0},       // a zone that does not exist: the C library's UTC
+      {":../../../etc/passwd", 0},   // a file that is no zone file: UTC too
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LocalHourAtTimeZeroUnderTz(c.tz, "/usr/share/zoneinfo").value, c.hour) << c.tz;

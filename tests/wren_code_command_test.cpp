@@ -567,3 +567,28 @@ TEST_F(WrenCode, JsonSaysWhereTheCodeWasMadeAndWhyItMayNameAKindOfMachine) {
 
 }  // namespace
 }  // namespace wren
+
+namespace wren {
+namespace {
+
+TEST_F(WrenCode, JsonNamesEachSessionSettingTheCodeDoesNotFollow) {
+  const Outcome before = RunCommand({});
+  fake.ignored_session_settings = {
+      {"LANG", "de_DE.UTF-8", "en_US.UTF-8", IgnoredSessionSetting::kLanguage},
+      {"LC_ALL", "fr_FR.UTF-8", "", IgnoredSessionSetting::kLanguage},
+      {"TZ", "Asia/Tokyo\x1b[2J\\", "Europe/Berlin", IgnoredSessionSetting::kTimeZone},
+  };
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(report.at("warnings"),
+            nlohmann::json::array(
+                {"LANG=de_DE.UTF-8 here; the code uses the system's language, en_US.UTF-8, as every program on this "
+                 "machine does",
+                 "LC_ALL=fr_FR.UTF-8 here; the code uses the system's language, which is not set (the default "
+                 "0x804), as every program on this machine does",
+                 "TZ=Asia/Tokyo\\x1B[2J\\x5C here; the code uses the system's time zone, Europe/Berlin, as every "
+                 "program on this machine does"}));
+  EXPECT_EQ(RunCommand({}).out, before.out) << "a warning, never a change of the code";
+}
+
+}  // namespace
+}  // namespace wren

@@ -83,11 +83,11 @@ Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string&
   if (!file_only && LocalHourAtTimeZeroUnderRule(name)) {
     return HourUnderRule(std::string(name));
   }
-  if (zone.content) {
-    return Answer<int>::None("the time zone file " + path + " is no zone file Wren can read");
+  if (zone.content && zone.content->rfind("TZif", 0) == 0) {
+    return Answer<int>::None("the time zone file " + path + " is a zone file Wren cannot read");
   }
-  if (zone.error == ENOENT || zone.error == ENOTDIR) {
-    return Answer<int>::Of(0);
+  if (zone.content || zone.error == ENOENT || zone.error == ENOTDIR) {
+    return Answer<int>::Of(0);  // no zone by that name, nor a rule: the C library's UTC
   }
   return Answer<int>::None(WhyUnreadable(path, zone.error));
 }
