@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Drive 0 on real kernels: boots Debian's kernel once per kind of disk (SATA on AHCI, NVMe, virtio-blk, SCSI on
-virtio-scsi, a disk without a serial, "/" on a partition of an NVMe disk beside a SATA disk, and "/" on btrfs, whose
-device number names no disk, on an NVMe disk beside a SATA disk, also from a chroot into a folder of it) and runs
-`wren-code --json` as root and as an unprivileged user, plus wren_drive_sources, which reads the serial both from
-sysfs and from the drive's ATA identify data.
+virtio-scsi, a disk without a serial, "/" on a partition of an NVMe disk beside a SATA disk, and "/" on btrfs,
+whose device number names no disk, on an NVMe disk beside a SATA disk, also from a chroot into a folder of it) and
+runs `wren-code --json` as root and as an unprivileged user, plus wren_drive_sources, which reads the serial both
+from sysfs and from the drive's ATA identify data. One more machine has a language and a zone of its own, which
+its sessions' LANG and TZ contradict: every session composes the machine's code.
 
 Usage: drive_zero_test.py WREN_CODE DRIVE_SOURCES     (exit status 0 when every case holds)
 """
@@ -75,6 +76,22 @@ PREFIX="chroot /newroot/folder"
 """
 
 
+# The machine's own settings, as an installer writes them: German in /etc/locale.conf (quoted, under a comment) and
+# Tokyo's zone as a link. Then the code of a process started as a service is (its own session, nothing in its
+# environment, no terminal) beside that of a login shell whose LANG and TZ say otherwise, as root and as a user.
+SYSTEM_SETTINGS = r"""
+wait_for /dev/vda
+printf '# written by the installer\nLANG="de_DE.UTF-8"\n' >/etc/locale.conf
+ln -s /usr/share/zoneinfo/Asia/Tokyo /etc/localtime
+"""
+SETTINGS_PROBE = r"""
+report service setsid env -i /wren/wren-code --json </dev/null
+report login env LANG=fr_FR.UTF-8 TZ=America/New_York sh -l -c "/wren/wren-code --json"
+report user_service setsid env -i su -s /bin/sh nobody -c "env -i /wren/wren-code --json" </dev/null
+report user_login su -l -s /bin/sh nobody -c "LANG=fr_FR.UTF-8 TZ=America/New_York /wren/wren-code --json"
+"""
+ZONES = {f"/usr/share/zoneinfo/{zone}": f"/usr/share/zoneinfo/{zone}" for zone in ("Asia/Tokyo", "America/New_York")}
+
 BESIDE = ["-drive", "if=none,id=d1,format=raw,file={disk1}", "-device", "ahci,id=ahci",
           "-device", "ide-hd,drive=d1,bus=ahci.0,serial=SATA-BESIDE"]
 
@@ -90,6 +107,8 @@ CASES = [
          source="vpd_pg80"),
     dict(name="no-serial", devices=BARE, setup="wait_for /dev/vda\n", disk="/dev/vda", serial="", source=None,
          reason="the disk publishes no serial"),
+    dict(name="system-settings", devices=VIRTIO, setup=SYSTEM_SETTINGS, probe=SETTINGS_PROBE, files=ZONES,
+         disk="/dev/vda", serial="VIRTIO-7", source="virtio"),
     dict(name="root-on-nvme-partition", partitioned=True, devices=NVME + BESIDE,
          setup=ROOT_ON_PARTITION, disk="/dev/nvme0n1", serial="NVME-SER-0042", source="nvme"),
     dict(name="root-on-btrfs", btrfs=True, devices=NVME + BESIDE, modules=["btrfs"],
@@ -107,11 +126,37 @@ def json_line(text):
     return json.loads(text[start:text.rfind("}") + 1])
 
 
+def settings_problems(parts):
+    """The code is the machine's (German, Tokyo) in every session; only the login shells are told of their
+    LANG and TZ."""
+    problems, codes = [], {}
+    for who in ("service", "login", "user_service", "user_login"):
+        try:
+            report = json_line(parts.get(who, ""))
+        except ValueError as error:
+            problems.append(f"{who}: {error}")
+            continue
+        codes[who] = report["machine_code"]
+        pieces = (report["language"], report["time_zone"], report["disk_serial"])
+        if pieces != ("407", "9", "VIRTIO-7"):
+            problems.append(f"{who}: language, zone and serial are {pieces}, expected the machine's "
+                            "('407', '9', 'VIRTIO-7')")
+        told = sorted(w.split("=", 1)[0] for w in report["warnings"] if " here; the code uses the system's " in w)
+        expected = ["LANG", "TZ"] if who.endswith("login") else []
+        if told != expected:
+            problems.append(f"{who}: the warnings name {told}, expected {expected}: {report['warnings']}")
+    if len(set(codes.values())) != 1:
+        problems.append(f"the sessions compose different codes: {codes}")
+    return problems
+
+
 def check(case, console, status):
     problems = []
     if status != 0:
         return [f"the machine did not finish (status {status})"]
     parts = vm.sections(console)
+    if case.get("probe"):
+        return settings_problems(parts)
     reports = {}
     for who in ("root", "user"):
         try:
@@ -152,8 +197,9 @@ def run_case(kernel, files, case):
         subprocess.run(["mkfs.btrfs", "-q", "-f", str(disk)], check=True, capture_output=True)
     beside = str(vm.scratch_disk(case["name"] + "-beside"))
     devices += [d.replace("{disk1}", beside) for d in case["devices"]]
-    script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES + case.get("modules", []), files,
-                          vm.CASE_HELPERS + "PREFIX=\n" + case["setup"] + PROBE)
+    script = vm.initramfs(kernel, case["name"], DISK_MODULES + ROOT_MODULES + case.get("modules", []),
+                          {**files, **case.get("files", {})},
+                          vm.CASE_HELPERS + "PREFIX=\n" + case["setup"] + case.get("probe", PROBE))
     started = time.monotonic()
     console, status = vm.boot(kernel, script, devices)
     return console, status, time.monotonic() - started
@@ -171,7 +217,7 @@ def main(wren_code, drive_sources):
         for case in CASES:
             console, status, seconds = runs[case["name"]].result()
             problems = check(case, console, status)
-            root = vm.sections(console).get("root", "")
+            root = vm.sections(console).get("root") or vm.sections(console).get("service", "")
             summary = ""
             try:
                 report = json_line(root)
