@@ -176,7 +176,7 @@ file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/triggers "activate-noawait ldc
 # symbols: every function the library exports (libwren/wren.def, the list wren.h declares), under its symbol
 # version, with the release that brought it: the "; since VERSION" line above it in wren.def.
 file(STRINGS ${PROJECT_SOURCE_DIR}/libwren/wren.def wren_def_lines REGEX "^(  wren_|; since )")
-set(wren_symbols "libwren.so.${PROJECT_VERSION_MAJOR} libwren1 #MINVER#\n* Build-Depends-Package: libwren-dev\n WREN_1@WREN_1 1.0.0.1\n")
+set(wren_symbols "libwren.so.${WREN_API_VERSION} libwren${WREN_API_VERSION} #MINVER#\n* Build-Depends-Package: libwren-dev\n WREN_1@WREN_1 1.0.0.1\n")
 set(wren_since "")
 foreach(line IN LISTS wren_def_lines)
   if(line MATCHES "^; since ([0-9]+(\\.[0-9]+)*)$")

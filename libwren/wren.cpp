@@ -25,7 +25,7 @@
 #include "report/reports.h"
 #include "wren_version.h"
 
-static_assert(WREN_API_VERSION == WREN_VERSION_MAJOR, "the interface version is the product's major version");
+static_assert(WREN_API_VERSION == WREN_VERSION_INTERFACE, "wren.h's interface version is the build's (libwren.so's soname)");
 static_assert(WREN_PIECE_COUNT == wren::kPieceCount);
 static_assert(WREN_PIECE_PROCESSOR_SIGNATURE == wren::IndexOf(wren::Piece::kProcessorSignature));
 static_assert(WREN_PIECE_DISK_SERIAL == wren::IndexOf(wren::Piece::kDiskSerial));

@@ -82,7 +82,7 @@ WREN_API const char* WREN_CALL wren_status_message(wren_status status);
 /* The name of a piece as JSON and the manual page write it ("ip_address"); NULL for a value out of range. */
 WREN_API const char* WREN_CALL wren_piece_name(wren_piece piece);
 
-/* The product version ("1.2.0.0") and WREN_API_VERSION of the library at run time. */
+/* The product version ("2.0.0.0") and WREN_API_VERSION of the library at run time. */
 WREN_API const char* WREN_CALL wren_version(void);
 WREN_API int WREN_CALL wren_api_version(void);
 
@@ -272,7 +272,7 @@ WREN_API const char* WREN_CALL wren_report_host(const wren_report* report, wren_
  * or default address, the default language; NULL when there is no such reason, and for a decoded code. */
 WREN_API const char* WREN_CALL wren_report_warnings(const wren_report* report);
 
-/* ---- Every report as JSON (since 1.3.0.0) ----
+/* ---- Every report as JSON (since 2.0.0.0) ----
  *
  * A report is also one JSON object: exactly what `wren-code --json` prints for the same question, with every
  * field the accessors above give and any that a later release adds, so that a binding reads new information
@@ -295,7 +295,7 @@ WREN_API wren_status WREN_CALL wren_compare_report(const char* old_code, const c
 WREN_API wren_status WREN_CALL wren_match_report(const char* licensed, const char* current, unsigned tolerated,
                                                  unsigned flags, wren_report** report, wren_decode_error* error);
 
-/* ---- Licences for codes as people send them (since 1.3.0.0) ---- */
+/* ---- Licences for codes as people send them (since 2.0.0.0) ---- */
 
 /* Flags of wren_licence_issue_code(): what to sign when the code looks damaged in transit. */
 #define WREN_ISSUE_REPAIR 1u     /* the code without the damage, as wren_decode_pasted() repairs it */
@@ -304,7 +304,7 @@ WREN_API wren_status WREN_CALL wren_match_report(const char* licensed, const cha
 /* wren_licence_issue() with a choice for a code that e-mail or a chat program damaged (a line break, a zero-width
  * space...): without a flag such a code is refused with WREN_ERROR_NOT_A_CODE, since a licence for it would never
  * hold on the customer's machine; wren_decode_pasted() says what the damage is. wren_licence_issue() is this
- * without flags (before 1.3.0.0 it signed such a code as it stood). Both flags at once are
+ * without flags (before 2.0.0.0 it signed such a code as it stood). Both flags at once are
  * WREN_ERROR_INVALID_ARGUMENT. */
 WREN_API wren_status WREN_CALL wren_licence_issue_code(const char* secret_key, const char* code, unsigned flags,
                                                        const char* product, const char* licensee,

@@ -15,6 +15,7 @@
 #include "identity/probes/platform.h"
 #include "tests/support/fake_platform.h"
 #include "wren.h"
+#include "wren_version.h"
 
 namespace {
 
@@ -516,7 +517,7 @@ TEST(CInterface, NamesStatusesPiecesAndVersions) {
   EXPECT_STREQ(wren_piece_name(WREN_PIECE_IP_ADDRESS), "ip_address");
   EXPECT_EQ(wren_piece_name(WREN_PIECE_COUNT), nullptr);
   EXPECT_EQ(wren_api_version(), WREN_API_VERSION);
-  EXPECT_EQ(std::string(wren_version()).rfind(std::to_string(WREN_API_VERSION) + ".", 0), 0u);
+  EXPECT_STREQ(wren_version(), WREN_VERSION_TEXT);
 }
 
 }  // namespace

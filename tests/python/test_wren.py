@@ -163,7 +163,7 @@ def test_a_missing_library_is_named():
 def test_a_library_too_old_is_refused_naming_both_versions():
     result = run_with_library(os.environ["WREN_OLD_LIBRARY"], "import wren; wren.decode('x')")
     assert "LibraryTooOld" in result.stderr
-    assert "1.0.0.1" in result.stderr and "1.2.0.0" in result.stderr
+    assert "1.0.0.1" in result.stderr and "2.0.0.0" in result.stderr
 
 
 def test_eight_threads_decode_and_match(vendor):

@@ -295,7 +295,7 @@ def _decoded_report(fields: dict[str, Any]) -> Report:
 
 
 def library_version() -> str:
-    """The version of the libwren in use ("1.2.0.0")."""
+    """The version of the libwren in use ("2.0.0.0")."""
     return _text(_library.library().wren_version()) or ""
 
 

@@ -11,10 +11,11 @@ import threading
 
 from ._errors import LibraryNotFound, LibraryTooOld
 
-# The interface this package was written for: libwren's interface version, and the lowest release it accepts
-# (codes as pasted, clear names and hints); the reports as JSON are checked for by name when the library loads.
+# The interface this package was written for: libwren's interface version, and the lowest release it accepts (the
+# reports as JSON, and on Linux codes that are the machine's, not the session's); the functions it calls are
+# checked for by name when the library loads.
 API_VERSION = 1
-LOWEST_VERSION = (1, 2, 0, 0)
+LOWEST_VERSION = (2, 0, 0, 0)
 DECODE_REPAIR = 1
 ISSUE_REPAIR = 1
 ISSUE_CODE_AS_IS = 2
