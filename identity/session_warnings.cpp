@@ -32,6 +32,7 @@ std::string SystemSide(const IgnoredSessionSetting& setting) {
 
 std::vector<std::string> SessionWarnings(const std::vector<IgnoredSessionSetting>& ignored) {
   std::vector<std::string> warnings;
+  warnings.reserve(ignored.size());
   for (const IgnoredSessionSetting& setting : ignored) {
     warnings.push_back(setting.variable + "=" + Shown(setting.value) + " here; the code uses " + SystemSide(setting) +
                        ", as every program on this machine does");

@@ -134,7 +134,7 @@ TEST(LinuxTimeZone, TheSystemZoneIsEtcLocaltimeInEveryFormAndNeverWaits) {
     std::ifstream zone("/usr/share/zoneinfo/Asia/Shanghai", std::ios::binary);
     const std::string tzif((std::istreambuf_iterator<char>(zone)), std::istreambuf_iterator<char>());
     const std::size_t footer = tzif.rfind('\n', tzif.size() - 2);
-    root.Write("etc/localtime", tzif.substr(0, footer) + std::string(84 * 1024, '\0') + tzif.substr(footer));
+    root.Write("etc/localtime", tzif.substr(0, footer) + std::string(std::size_t{84} * 1024, '\0') + tzif.substr(footer));
     EXPECT_EQ(hour().why, "the time zone file /etc/localtime is a zone file Wren cannot read")
         << "the file no longer fits its own counts";
     root.Write("etc/localtime", "no zone file at all\n");
