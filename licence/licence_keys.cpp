@@ -63,6 +63,9 @@ KeyPairTexts NewKeyPair() {
 
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text) {
   text = Trimmed(text);
+  if (text.find(kSecretKeyPrefix) != std::string_view::npos) {
+    return "this is the secret key; " + std::string(kGiveThePublicKey);
+  }
   if (text.substr(0, kPublicKeyPrefix.size()) != kPublicKeyPrefix) {
     return "a public key begins with \"" + std::string(kPublicKeyPrefix) + "\"";
   }

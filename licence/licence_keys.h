@@ -14,6 +14,10 @@ namespace wren {
 inline constexpr std::string_view kPublicKeyPrefix = "wren-ed25519:";
 inline constexpr std::string_view kSecretKeyPrefix = "wren-ed25519-secret:";
 
+// What a person reads who gave the secret key where the public key belongs: never the key itself.
+inline constexpr std::string_view kGiveThePublicKey =
+    "give the public key instead (wren-licence public-key SECRET_FILE prints it)";
+
 // True once libsodium is ready; false when it cannot be (no source of randomness).
 bool CryptoReady();
 

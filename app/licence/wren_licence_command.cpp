@@ -88,10 +88,6 @@ std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(t
 constexpr const char* kSecretKeyNeverStreamed =
     "a secret key is never read from standard input or written to standard output: name its file";
 
-// What a person reads who gave the secret key where something else belongs: never the key itself.
-constexpr const char* kGiveThePublicKey =
-    "give the public key instead (wren-licence public-key SECRET_FILE prints it)";
-
 // The first argument that holds a secret key's text (a command line where `$(cat vendor.key)` stood for the
 // public key, a file name, a date or a list of pieces), counted from 1, if any. No argument of any command is a
 // secret key: the commands that use one take the name of its file.
@@ -320,7 +316,7 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
     key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
     if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
       sodium_memzero(key_text.data(), key_text.size());
-      return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + kGiveThePublicKey);
+      return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + std::string(kGiveThePublicKey));
     }
   }
   const std::variant<PublicKey, std::string> key = ParsePublicKey(key_text);
@@ -363,7 +359,7 @@ int Show(const Command& command, LicenceSystem& system, std::string& out, std::s
 int RunWrenLicence(int argc, const char* const* argv, LicenceSystem& system, std::string& out, std::string& err) {
   // Before anything can quote an argument in a message.
   if (const std::optional<int> secret = SecretKeyArgument(argc, argv)) {
-    return Usage(err, "argument " + std::to_string(*secret) + " is the secret key; " + kGiveThePublicKey +
+    return Usage(err, "argument " + std::to_string(*secret) + " is the secret key; " + std::string(kGiveThePublicKey) +
                           ". A secret key is read only from its file, never from the command line");
   }
   std::variant<Command, std::string> parsed = Parse(argc, argv);

@@ -366,6 +366,13 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   wren_verdict verdict = WREN_LICENCE_HOLDS;
   EXPECT_EQ(wren_licence_check(licence.c_str(), "not a key", nullptr, kCode, issued, &verdict, nullptr, nullptr),
             WREN_ERROR_NOT_A_KEY);
+  // The secret key where the public key belongs: named as such, and never in the reason.
+  wren_decode_error why{};
+  EXPECT_EQ(wren_licence_check(licence.c_str(), secret.c_str(), nullptr, kCode, issued, &verdict, nullptr, &why),
+            WREN_ERROR_NOT_A_KEY);
+  EXPECT_EQ(std::string(why.reason).rfind("this is the secret key; give the public key", 0), 0u) << why.reason;
+  const std::string secret_text = secret.c_str();
+  EXPECT_EQ(std::string(why.reason).find(secret_text.substr(secret_text.find(':') + 1, 12)), std::string::npos);
   EXPECT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), nullptr, "no code", issued, &verdict, nullptr,
                                nullptr),
             WREN_ERROR_NOT_A_CODE);

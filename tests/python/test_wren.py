@@ -144,6 +144,9 @@ def test_keys_and_dates_that_are_none(vendor):
         wren.check_licence("x", "ssh-ed25519 AAAA")
     with pytest.raises(wren.NotAKey):
         wren.issue_licence(pair.public_key, TYPICAL)
+    with pytest.raises(wren.NotAKey, match="^this is the secret key; give the public key") as given:
+        wren.check_licence("x", pair.secret_key)
+    assert pair.secret_key.strip().split(":", 1)[1] not in str(given.value)
     with pytest.raises(wren.InvalidArgument):
         wren.issue_licence(pair.secret_key, TYPICAL, expires="2026-12-14", issued_at=ISSUED)
     with pytest.raises(wren.NotACode):
