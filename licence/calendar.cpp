@@ -56,6 +56,37 @@ std::optional<CivilDate> ParseDate(std::string_view text) {
   return date;
 }
 
+std::optional<std::int64_t> ParseInstant(std::string_view text) {
+  const std::optional<CivilDate> date = ParseDate(text.substr(0, 10));
+  if (!date) {
+    return std::nullopt;
+  }
+  const std::int64_t day_start = DaysSinceEpoch(*date) * 86400;
+  if (text.size() == 10) {
+    return day_start;
+  }
+  // "THH:MM:SSZ", each number in its range (no leap second: licences count days).
+  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  const std::size_t starts[3] = {11, 14, 17};
+  const int limits[3] = {24, 60, 60};
+  std::int64_t seconds = 0;
+  for (int i = 0; i < 3; ++i) {
+    const char high = text[starts[i]];
+    const char low = text[starts[i] + 1];
+    if (high < '0' || high > '9' || low < '0' || low > '9') {
+      return std::nullopt;
+    }
+    const int value = (high - '0') * 10 + (low - '0');
+    if (value >= limits[i]) {
+      return std::nullopt;
+    }
+    seconds = seconds * 60 + value;
+  }
+  return day_start + seconds;
+}
+
 std::string FormatDate(const CivilDate& date) {
   char text[16] = {};
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", date.year, date.month, date.day);

@@ -21,6 +21,10 @@ std::optional<CivilDate> ParseDate(std::string_view text);
 // "YYYY-MM-DD".
 std::string FormatDate(const CivilDate& date);
 
+// The instant "YYYY-MM-DD" (its first second, UTC) or "YYYY-MM-DDTHH:MM:SSZ" names, in seconds since
+// 1970-01-01 00:00 UTC, or nothing.
+std::optional<std::int64_t> ParseInstant(std::string_view text);
+
 // Days from 1970-01-01 to `date`, and the date of a count of days.
 std::int64_t DaysSinceEpoch(const CivilDate& date);
 CivilDate DateOfDays(std::int64_t days);

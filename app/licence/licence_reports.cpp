@@ -1,5 +1,7 @@
 #include "app/licence/licence_reports.h"
 
+#include <algorithm>
+
 #include "app/console/exit_status.h"
 #include "identity/code_escapes.h"
 #include "identity/pieces.h"
@@ -38,7 +40,11 @@ void PrintFields(const LicenceFields& fields, std::string& out) {
   row("issued", FormatDate(fields.issued));
   row("expires", fields.expires ? FormatDate(*fields.expires) + " (the last day, UTC)" : "never");
   const std::string tolerated = ToleratedText(fields.tolerated);
-  row("tolerates", tolerated.empty() ? "no piece: every piece must be as licensed" : tolerated);
+  const bool any_machine =
+      std::all_of(fields.tolerated.begin(), fields.tolerated.end(), [](bool tolerated) { return tolerated; });
+  row("tolerates", any_machine        ? "every piece: any machine"
+                   : tolerated.empty() ? "no piece: every piece must be as licensed"
+                                       : tolerated);
   row("code", EscapedForTerminal(fields.code));
   row("key id", EscapedForTerminal(fields.key_id));
 }

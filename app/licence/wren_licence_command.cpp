@@ -30,10 +30,11 @@ std::string HelpText() {
          "secret key, checked offline with its public key.\n"
          "Usage: wren-licence new-key SECRET_FILE\n"
          "       wren-licence public-key SECRET_FILE\n"
-         "       wren-licence issue SECRET_FILE --code CODE [--product NAME] [--licensee TEXT]\n"
-         "                          [--expires YYYY-MM-DD] [--tolerate PIECE[,PIECE...]]\n"
-         "                          [--repair | --code-as-is]\n"
-         "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME] [--json]\n"
+         "       wren-licence issue SECRET_FILE --code CODE (--product NAME | --any-product)\n"
+         "                          [--licensee TEXT] [--expires YYYY-MM-DD]\n"
+         "                          [--tolerate PIECE[,PIECE...] | --any-machine] [--repair | --code-as-is]\n"
+         "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME]\n"
+         "                          [--at YYYY-MM-DD[THH:MM:SSZ]] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
          "       wren-licence --help | --version\n"
          "\n"
@@ -45,10 +46,12 @@ std::string HelpText() {
          "               --expires names (UTC), and --tolerate names the pieces that may change (" +
          PieceKeyList() +
          ");\n"
-         "               without --product it holds for every product the key signs; a code that e-mail\n"
-         "               damaged is refused unless --repair (sign it without the damage) or --code-as-is\n"
+         "               --product names the product it is for (--any-product: every product the key\n"
+         "               signs), --any-machine lets every piece change; a code that e-mail damaged is\n"
+         "               refused unless --repair (sign it without the damage) or --code-as-is\n"
          "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
-         "               --product; PUBLIC_KEY is the key's text or a file that holds it\n"
+         "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
+         "               holds it\n"
          "  show         the licence's fields, not checked\n"
          "LICENCE_FILE may be - for standard input.\n"
          "\n"
@@ -77,8 +80,9 @@ struct Grammar {
 const Grammar kGrammars[] = {
     {"new-key", 1, {}, false},
     {"public-key", 1, {}, false},
-    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false, {"--repair", "--code-as-is"}},
-    {"check", 2, {"--code", "--product"}, true},
+    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false,
+     {"--repair", "--code-as-is", "--any-product", "--any-machine"}},
+    {"check", 2, {"--code", "--product", "--at"}, true},
     {"show", 1, {}, true},
 };
 
@@ -284,6 +288,25 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     }
     fields.tolerated = named.pieces;
   }
+  // A licence for every product, or for any machine, is made only when the vendor says so outright.
+  const bool any_product = command.flags.count("--any-product") != 0;
+  if (any_product == option("--product").has_value()) {
+    return Usage(err, any_product ? "--product and --any-product exclude each other"
+                                  : "issue needs --product NAME, the product the licence is for (or --any-product "
+                                    "for a licence that holds for every product this key signs)");
+  }
+  if (option("--product") && fields.product.empty()) {
+    return Usage(err, "--product: the name is empty (give the product's name, or --any-product)");
+  }
+  if (command.flags.count("--any-machine") != 0) {
+    if (option("--tolerate")) {
+      return Usage(err, "--tolerate and --any-machine exclude each other (--any-machine tolerates every piece)");
+    }
+    fields.tolerated.fill(true);
+  } else if (std::all_of(fields.tolerated.begin(), fields.tolerated.end(), [](bool tolerated) { return tolerated; })) {
+    return Usage(err, "--tolerate names every piece, so the licence would hold on any machine: give --any-machine "
+                      "to mean that");
+  }
   const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
   if (const auto* why = std::get_if<std::string>(&key)) {
     return Fail(err, *why);
@@ -331,11 +354,19 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   if (const auto* why = std::get_if<std::string>(&current)) {
     return Fail(err, *why);
   }
+  std::int64_t at = system.Now();
+  if (const auto given = command.options.find("--at"); given != command.options.end()) {
+    const std::optional<std::int64_t> instant = ParseInstant(given->second);
+    if (!instant) {
+      return Usage(err, "--at: \"" + Shown(given->second) + "\" is not a date (YYYY-MM-DD) or a time (YYYY-MM-DDTHH:MM:SSZ, UTC)");
+    }
+    at = *instant;
+  }
   const auto product = command.options.find("--product");
   const LicenceCheck check =
       CheckLicence(*licence.text, std::get<PublicKey>(key),
                    product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second),
-                   std::get<DecodedMachineCode>(current), system.Now());
+                   std::get<DecodedMachineCode>(current), at);
   return PrintCheck(check, std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
 }
 

@@ -221,6 +221,19 @@ TEST(Calendar, DatesAreReadStrictlyAndCountedExactly) {
   EXPECT_EQ(FormatDate(UtcDateOf(1798761600)), "2027-01-01");
   for (const char* bad : {"2026-02-29", "2026-13-01", "2026-1-01", "26-01-01", "2026/01/01", "1969-12-31", ""}) {
     EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
+    EXPECT_EQ(ParseInstant(bad), std::nullopt) << bad;
+  }
+}
+
+TEST(Calendar, InstantsAreADayOrASecondOfItInUtc) {
+  EXPECT_EQ(ParseInstant("2027-01-01"), 1798761600);
+  EXPECT_EQ(ParseInstant("2027-01-01T00:00:00Z"), 1798761600);
+  EXPECT_EQ(ParseInstant("2026-12-31T23:59:59Z"), 1798761599);
+  EXPECT_EQ(ParseInstant("1970-01-01T00:00:01Z"), 1);
+  for (const char* bad : {"2027-01-01T24:00:00Z", "2027-01-01T12:60:00Z", "2027-01-01T12:00:60Z",
+                          "2027-01-01T12:00:00", "2027-01-01 12:00:00Z", "2027-01-01T12:00Z", "2027-01-01T1a:00:00Z",
+                          "2027-01-01T12:00:00+01:00", "2027-02-30T00:00:00Z"}) {
+    EXPECT_EQ(ParseInstant(bad), std::nullopt) << bad;
   }
 }
 

@@ -128,28 +128,48 @@ TEST_F(WrenLicence, ASecretKeyGivenWhereSomethingElseBelongsIsNeverEchoed) {
   EXPECT_EQ(file.out, "");
 }
 
-TEST_F(WrenLicence, IssueWarnsOfLicencesThatHoldEverywhereAndRefusesOneNoReaderTakes) {
+TEST_F(WrenLicence, LicencesThatHoldEverywhereAreMadeOnlyWhenSaidOutright) {
   const std::string all = "processor_signature,disk_serial,time_zone,os_code,language,ip_address";
   struct Case {
     std::vector<const char*> extra;
+    const char* refusal;  // nullptr: issued
     bool any_product;
     bool any_machine;
   };
   const Case cases[] = {
-      {{"--product", "Acme"}, false, false},
-      {{}, true, false},
-      {{"--product", ""}, true, false},
-      {{"--product", "Acme", "--tolerate", all.c_str()}, false, true},
-      {{"--tolerate", all.c_str()}, true, true},
+      {{"--product", "Acme"}, nullptr, false, false},
+      {{}, "issue needs --product NAME", false, false},
+      {{"--product", ""}, "--product: the name is empty", false, false},
+      {{"--product", "Acme", "--any-product"}, "--product and --any-product exclude each other", false, false},
+      {{"--any-product"}, nullptr, true, false},
+      {{"--product", "Acme", "--tolerate", all.c_str()}, "give --any-machine to mean that", false, false},
+      {{"--product", "Acme", "--any-machine", "--tolerate", "ip_address"}, "exclude each other", false, false},
+      {{"--product", "Acme", "--any-machine"}, nullptr, false, true},
+      {{"--any-product", "--any-machine"}, nullptr, true, true},
   };
   for (const Case& c : cases) {
     std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str()};
     line.insert(line.end(), c.extra.begin(), c.extra.end());
     const Outcome run = Run(line);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(run.status, 2) << c.refusal;
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+      continue;
+    }
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.rfind("-----BEGIN WREN LICENCE-----\n", 0), 0u);
     EXPECT_EQ(run.err.find("holds for every product") != std::string::npos, c.any_product) << run.err;
     EXPECT_EQ(run.err.find("holds on any machine") != std::string::npos, c.any_machine) << run.err;
+    system.files["made.txt"] = run.out;
+    const std::string shown = Run({"show", "made.txt"}).out;
+    EXPECT_EQ(shown.find("  product   any product: the licence names none\n") != std::string::npos, c.any_product)
+        << shown;
+    EXPECT_EQ(shown.find("  tolerates every piece: any machine\n") != std::string::npos, c.any_machine) << shown;
+    // The same licence checks as it says: any machine holds it where the product fits.
+    const Outcome other = Run({"check", public_key.c_str(), "made.txt", "--product", "Acme", "--code",
+                               "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRG"});
+    EXPECT_EQ(other.status, c.any_machine ? 0 : 1) << other.out << other.err;
   }
   const std::string licensee(70000, 'x');
   const Outcome large = Run({"issue", "vendor.key", "--code", code.c_str(), "--product", "Acme", "--licensee",
@@ -161,7 +181,7 @@ TEST_F(WrenLicence, IssueWarnsOfLicencesThatHoldEverywhereAndRefusesOneNoReaderT
 
 TEST_F(WrenLicence, SecretKeysStayInFilesAndFileNamesReachTheTerminalSafely) {
   for (const std::vector<const char*>& line : std::vector<std::vector<const char*>>{
-           {"new-key", "-"}, {"public-key", "-"}, {"issue", "-", "--code", code.c_str()}}) {
+           {"new-key", "-"}, {"public-key", "-"}, {"issue", "-", "--code", code.c_str(), "--product", "Acme"}}) {
     const Outcome run = Run(line);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -215,7 +235,7 @@ TEST_F(WrenLicence, WhatALicenceLeavesOutReadsAsNoNameCan) {
     system.files["made.txt"] = Run(line).out;
     return Run({"show", "made.txt"}).out;
   };
-  const std::string any = shown({});
+  const std::string any = shown({"--any-product"});
   const std::string none_named = shown({"--product", "(none)", "--licensee", "not named"});
   const std::string any_words = shown({"--product", "any product: the licence names none"});
   EXPECT_NE(any.find("  product   any product: the licence names none\n"), std::string::npos) << any;
@@ -256,6 +276,11 @@ TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
       {"no file", {"check", public_key, "missing.txt", "--code", code}, 0, 2, ""},
       {"bad key", {"check", "wren-ed25519:AAAA", "licence.txt"}, 0, 2, ""},
       {"this machine", {"check", public_key, "licence.txt"}, 0, 0, "holds"},
+      // --at stands for the clock, whatever it says.
+      {"at its last second", {"check", public_key, "licence.txt", "--at", "2027-01-31T23:59:59Z"}, 60, 0, "holds"},
+      {"at the day after", {"check", public_key, "licence.txt", "--at", "2027-02-01"}, 0, 1,
+       "expired at the end of 2027-01-31"},
+      {"at no time", {"check", public_key, "licence.txt", "--at", "2027-01-31T24:00:00Z"}, 0, 2, ""},
   };
   for (const Case& c : cases) {
     system.now = DaysSinceEpoch(*ParseDate("2026-12-15")) * 86400 + c.day_offset * 86400;
