@@ -43,6 +43,8 @@ for module in wren wren-static; do
 done
 check "... and with wren-static it needs no libwren.so" \
   bash -c "! readelf -d '$scratch/example-wren-static' | grep -q 'libwren'"
+check "... nor libsodium.so: libsodium is linked in too" \
+  bash -c "! readelf -d '$scratch/example-wren-static' | grep -q 'libsodium'"
 
 # The licence example: a licence for this machine, issued with the build's wren-licence, holds; altered, it does not.
 licence_tool=$build/app/licence/wren-licence
@@ -65,6 +67,21 @@ for module in wren wren-static; do
     test "$(LD_LIBRARY_PATH=$lib "$scratch/licence-$module" "$scratch/other.txt" "$public_key" | grep -o 'for another machine' | wc -l)" -eq 1
 done
 
+# A stand-in for libsodium's signature check that says yes to everything, loaded first with LD_PRELOAD: it turns
+# the shared library's verdict on the altered licence, never the static one's, which carries its own libsodium.
+cat >"$scratch/yes.c" <<'CEOF'
+int crypto_sign_verify_detached(const unsigned char* sig, const unsigned char* m, unsigned long long mlen,
+                                const unsigned char* pk) {
+  (void)sig; (void)m; (void)mlen; (void)pk;
+  return 0;
+}
+CEOF
+cc -shared -fPIC "$scratch/yes.c" -o "$scratch/yes.so"
+check "a libsodium that says yes, preloaded, makes the dynamically linked example take the altered licence" \
+  bash -c "LD_PRELOAD='$scratch/yes.so' LD_LIBRARY_PATH='$lib' '$scratch/licence-wren' '$scratch/altered.txt' '$public_key' | grep -q 'Licensed to Example Inc.'"
+check "... but not the statically linked one: it still refuses the altered licence as not signed" \
+  bash -c "LD_PRELOAD='$scratch/yes.so' '$scratch/licence-wren-static' '$scratch/altered.txt' '$public_key' | grep -q 'not signed by this key'"
+
 # A separate C project with find_package(Wren), linked dynamically and statically.
 for target in Wren::wren Wren::wren_static; do
   out=$scratch/cmake-${target#Wren::}
@@ -75,6 +92,8 @@ for target in Wren::wren Wren::wren_static; do
   check "the C example built with find_package and $target prints wren-code's code" \
     test "$(head -1 <<<"$printed")" == "$expected"
 done
+check "... and with Wren::wren_static it needs no libsodium.so" \
+  bash -c "! readelf -d '$scratch/cmake-wren_static/wren_example' | grep -q 'libsodium'"
 if [[ -n ${2:-} ]]; then
   windows=$scratch/windows
   cmake --install "$2" --prefix "$windows" >/dev/null
