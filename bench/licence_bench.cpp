@@ -28,7 +28,7 @@ void BM_LicenceCheckAtStartUp(benchmark::State& state) {
   fields.code = ToUtf8(code);
   fields.tolerated[IndexOf(Piece::kIpAddress)] = true;
   const std::string licence = IssueLicence(std::get<SecretKey>(ParseSecretKey(pair.secret_file)), fields);
-  const PublicKey key = std::get<PublicKey>(ParsePublicKey(pair.public_key));
+  const Keyring key = std::get<Keyring>(ParseKeyring(pair.public_key));
   const DecodedMachineCode current = std::get<DecodedMachineCode>(DecodeMachineCodeExactly(code));
   for (auto _ : state) {
     const LicenceCheck check = CheckLicence(licence, key, std::string("Acme Editor"), current, 0);

@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(reread != nullptr && reread->signature == licence.signature &&
           wren::SignedBytes(reread->fields) == wren::SignedBytes(licence.fields));
   if (wren::CryptoReady()) {
-    wren::PublicKey key;  // all zeros: no licence can hold under it
+    const wren::Keyring keyring{{wren::PublicKey{}}};  // all zeros: no licence can hold under it
     const wren::DecodeResult current = wren::DecodeMachineCodeExactly(wren::FromUtf8(licence.fields.code).value());
     const wren::LicenceCheck check =
-        wren::CheckLicence(text, key, std::nullopt, std::get<wren::DecodedMachineCode>(current), 0);
+        wren::CheckLicence(text, keyring, std::nullopt, std::get<wren::DecodedMachineCode>(current), 0);
     Require(check.verdict == wren::LicenceVerdict::kNotSignedByKey);
   }
   return 0;

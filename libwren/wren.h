@@ -179,12 +179,15 @@ typedef struct wren_licence wren_licence;
 /* A sentence for a verdict, in English; never NULL. */
 WREN_API const char* WREN_CALL wren_verdict_message(wren_verdict verdict);
 
-/* Checks `licence_text` against `public_key`, for `product` (NULL: any), the machine code `code` (NULL: this
+/* Checks `licence_text` against `public_key`: the vendor's public key, or (since 2.0.0.0) a keyring, the keys a
+ * product trusts, one a line, with "#" comment lines and blank lines between them, so that a key can be rotated
+ * and a second signer added without a new release of the product. For `product` (NULL: any), the machine code `code` (NULL: this
  * machine's) and the time `at_time` (seconds since 1970-01-01 UTC, or WREN_NOW). Returns WREN_OK when a verdict
  * was reached, whatever it is, and sets `*verdict`; `*licence` (when `licence` is not NULL) gets the licence read
  * (NULL for WREN_LICENCE_NOT_A_LICENCE), to give back with wren_licence_free(). `error` (when not NULL) gets the
  * reason of any verdict but WREN_LICENCE_HOLDS, and for WREN_LICENCE_NOT_A_LICENCE the line at fault as its
- * position (0: the whole text). WREN_ERROR_NOT_A_KEY: `public_key` is not a public key; WREN_ERROR_NOT_A_CODE:
+ * position (0: the whole text). WREN_ERROR_NOT_A_KEY: `public_key` is not a public key or keyring (a keyring
+ * with no key, a key twice, a secret key; the reason names the line); WREN_ERROR_NOT_A_CODE:
  * `code` is not a machine code. The signature is checked with libsodium's own constant-time verification. */
 WREN_API wren_status WREN_CALL wren_licence_check(const char* licence_text, const char* public_key,
                                                   const char* product, const char* code, long long at_time,

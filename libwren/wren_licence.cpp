@@ -99,8 +99,8 @@ wren_status wren_licence_check(const char* licence_text, const char* public_key,
     if (!wren::CryptoReady()) {
       return WREN_ERROR_INTERNAL;
     }
-    const std::variant<wren::PublicKey, std::string> key = wren::ParsePublicKey(public_key);
-    if (const auto* why = std::get_if<std::string>(&key)) {
+    const std::variant<wren::Keyring, std::string> keyring = wren::ParseKeyring(public_key);
+    if (const auto* why = std::get_if<std::string>(&keyring)) {
       Describe(error, 0, *why);
       return WREN_ERROR_NOT_A_KEY;
     }
@@ -113,7 +113,7 @@ wren_status wren_licence_check(const char* licence_text, const char* public_key,
       return *status;
     }
     const wren::LicenceCheck check =
-        wren::CheckLicence(licence_text, std::get<wren::PublicKey>(key),
+        wren::CheckLicence(licence_text, std::get<wren::Keyring>(keyring),
                            product != nullptr ? std::optional<std::string>(product) : std::nullopt,
                            std::get<wren::DecodedMachineCode>(current), TimeOf(at_time));
     std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check) : nullptr;

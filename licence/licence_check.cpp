@@ -10,9 +10,10 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-LicenceCheck CheckLicence(std::string_view text, const PublicKey& key, const std::optional<std::string>& product,
+LicenceCheck CheckLicence(std::string_view text, const Keyring& keyring, const std::optional<std::string>& product,
                           const DecodedMachineCode& current, std::int64_t now) {
   LicenceCheck check;
+  check.keyring_size = keyring.keys.size();
   std::variant<Licence, LicenceFormatError> parsed = ParseLicence(text);
   if (const auto* error = std::get_if<LicenceFormatError>(&parsed)) {
     check.reason = error->reason;
@@ -20,14 +21,28 @@ LicenceCheck CheckLicence(std::string_view text, const PublicKey& key, const std
     return check;
   }
   const Licence& licence = check.licence.emplace(std::get<Licence>(std::move(parsed)));
-  const std::string key_id = KeyId(key);
-  if (licence.fields.key_id != key_id) {
+  // Every key the licence may name (two keys may share an id), each asked in turn.
+  std::string ids;
+  bool named = false;
+  for (std::size_t i = 0; i < keyring.keys.size() && !check.signer; ++i) {
+    const std::string key_id = KeyId(keyring.keys[i]);
+    ids += (ids.empty() ? "" : ", ") + key_id;
+    if (licence.fields.key_id != key_id) {
+      continue;
+    }
+    named = true;
+    if (SignatureHolds(keyring.keys[i], SignedBytes(licence.fields), licence.signature)) {
+      check.signer = keyring.keys[i];
+      check.signer_position = i + 1;
+    }
+  }
+  if (!named) {
     check.verdict = LicenceVerdict::kNotSignedByKey;
-    check.reason = "the licence names another key (key id " + licence.fields.key_id + "; this key's id is " + key_id +
-                   ")";
+    check.reason = "the licence names another key (key id " + licence.fields.key_id +
+                   (keyring.keys.size() == 1 ? "; this key's id is " : "; the keyring's ids are ") + ids + ")";
     return check;
   }
-  if (!SignatureHolds(key, SignedBytes(licence.fields), licence.signature)) {
+  if (!check.signer) {
     check.verdict = LicenceVerdict::kNotSignedByKey;
     check.reason = "the signature does not match: the licence was altered after it was signed, or forged";
     return check;

@@ -30,11 +30,15 @@ struct LicenceCheck {
   std::optional<Licence> licence;    // what was read, when it is a licence
   PieceFlags differing{};            // every piece in which the codes differ, tolerated or not (when compared)
   PieceFlags refused{};              // the pieces that differ and are not tolerated
+  std::optional<PublicKey> signer;   // the keyring's key whose signature holds, once one does
+  std::size_t signer_position = 0;   // ... and where it stands in the keyring, counted from 1
+  std::size_t keyring_size = 0;
 };
 
-// Checks `text` against the vendor's public key, the product (none: any), this machine's code `current` and the
-// time `now` (seconds since 1970-01-01 UTC). A licence with an expiry date holds through that day (UTC).
-LicenceCheck CheckLicence(std::string_view text, const PublicKey& key, const std::optional<std::string>& product,
+// Checks `text` against the vendor's keyring (the keys a product trusts), the product (none: any), this machine's
+// code `current` and the time `now` (seconds since 1970-01-01 UTC). A licence with an expiry date holds through
+// that day (UTC).
+LicenceCheck CheckLicence(std::string_view text, const Keyring& keyring, const std::optional<std::string>& product,
                           const DecodedMachineCode& current, std::int64_t now);
 
 // The licence file for `fields`, signed with `key` (its key id is set from the key).

@@ -33,6 +33,15 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  return text;
+}
+
 }  // namespace
 
 bool CryptoReady() {
@@ -62,7 +71,7 @@ KeyPairTexts NewKeyPair() {
 }
 
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text) {
-  text = Trimmed(text);
+  text = Trimmed(WithoutByteOrderMark(Trimmed(text)));
   if (text.find(kSecretKeyPrefix) != std::string_view::npos) {
     return "this is the secret key; " + std::string(kGiveThePublicKey);
   }
@@ -74,6 +83,49 @@ std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text) {
     return "the public key is not 32 bytes in base64";
   }
   return key;
+}
+
+std::variant<Keyring, std::string> ParseKeyring(std::string_view text) {
+  if (text.size() > kLargestKeyring) {
+    return "the keyring is larger than " + std::to_string(kLargestKeyring) + " bytes";
+  }
+  struct KeyLine {
+    std::size_t number;
+    std::string_view text;
+  };
+  std::vector<KeyLine> lines;
+  std::string_view rest = WithoutByteOrderMark(text);
+  for (std::size_t number = 1; !rest.empty(); ++number) {
+    const std::size_t end = rest.find_first_of("\r\n");
+    const std::string_view line = Trimmed(rest.substr(0, end));
+    if (end == std::string_view::npos) {
+      rest = {};
+    } else {
+      rest.remove_prefix(end + (rest.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+    if (!line.empty() && line.front() != '#') {
+      lines.push_back({number, line});
+    }
+  }
+  if (lines.empty()) {
+    return std::string("the keyring holds no public key (one \"") + std::string(kPublicKeyPrefix) + "...\" a line)";
+  }
+  Keyring keyring;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::variant<PublicKey, std::string> key = ParsePublicKey(lines[i].text);
+    // A key alone keeps the words it always had; in a keyring each reason names its line.
+    const std::string where = lines.size() == 1 ? "" : "line " + std::to_string(lines[i].number) + ": ";
+    if (auto* why = std::get_if<std::string>(&key)) {
+      return where + *why;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (keyring.keys[j].bytes == std::get<PublicKey>(key).bytes) {
+        return where + "the key of line " + std::to_string(lines[j].number) + " again";
+      }
+    }
+    keyring.keys.push_back(std::get<PublicKey>(key));
+  }
+  return keyring;
 }
 
 std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text) {

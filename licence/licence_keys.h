@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace wren {
 
@@ -48,8 +49,17 @@ struct KeyPairTexts {
 };
 KeyPairTexts NewKeyPair();
 
-// A public key from its text (white space around it ignored), or why it is none.
+// A public key from its text (white space and a byte-order mark around it ignored), or why it is none.
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text);
+
+// The public keys a product trusts: one key a line, with "#" comment lines and blank lines between them (any line
+// end, a byte-order mark at the start). One key's text is a keyring of one, so a key and a keyring are taken
+// wherever either is. At least one key, none twice; a secret key is refused without being quoted.
+struct Keyring {
+  std::vector<PublicKey> keys;
+};
+inline constexpr std::size_t kLargestKeyring = std::size_t{64} << 10;
+std::variant<Keyring, std::string> ParseKeyring(std::string_view text);
 
 // A secret key from its file's text, or why it is none. The reason never quotes the text.
 std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text);

@@ -8,6 +8,7 @@
 #include "identity/text.h"
 #include "licence/calendar.h"
 #include "licence/licence_format.h"
+#include "licence/licence_keys.h"
 
 namespace wren {
 namespace {
@@ -93,6 +94,11 @@ std::string ReportJson(const LicenceCheckReport& report) {
                    {"reason", check.reason.empty() ? Json(nullptr) : Json(check.reason)},
                    {"line", check.verdict == LicenceVerdict::kNotALicence ? Json(check.line) : Json(nullptr)},
                    {"licence", check.licence ? FieldsJson(check.licence->fields) : Json(nullptr)},
+                   {"signed_by", check.signer ? Json{{"public_key", PublicKeyText(*check.signer)},
+                                                     {"key_id", KeyId(*check.signer)},
+                                                     {"position", check.signer_position},
+                                                     {"keyring_size", check.keyring_size}}
+                                              : Json(nullptr)},
                    {"current_code", report.current_code},
                    {"differing", differing}});
 }

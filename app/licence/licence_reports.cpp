@@ -86,6 +86,10 @@ int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, con
   if (check.licence) {
     PrintFields(check.licence->fields, out);
   }
+  if (check.signer && check.keyring_size > 1) {
+    out += "  signed by the keyring's key " + std::to_string(check.signer_position) + " of " +
+           std::to_string(check.keyring_size) + ", " + PublicKeyText(*check.signer) + "\n";
+  }
   return ExitStatusOf(check.verdict);
 }
 

@@ -51,7 +51,7 @@ std::string HelpText() {
          "               refused unless --repair (sign it without the damage) or --code-as-is\n"
          "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
          "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
-         "               holds it\n"
+         "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
          "  show         the licence's fields, not checked\n"
          "LICENCE_FILE may be - for standard input.\n"
          "\n"
@@ -328,10 +328,10 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
 }
 
 int Check(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
-  // The key as text, or a file that holds it.
+  // The key (or keyring) as text, or a file that holds it.
   std::string key_text = command.operands[0];
   if (key_text.rfind(kPublicKeyPrefix, 0) != 0) {
-    FileText file = system.ReadFile(key_text, 4096);
+    FileText file = system.ReadFile(key_text, kLargestKeyring);
     if (!file.text) {
       return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
                            "...) nor a file that can be read: " + Shown(file.why));
@@ -342,8 +342,8 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
       return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + std::string(kGiveThePublicKey));
     }
   }
-  const std::variant<PublicKey, std::string> key = ParsePublicKey(key_text);
-  if (const auto* why = std::get_if<std::string>(&key)) {
+  const std::variant<Keyring, std::string> keyring = ParseKeyring(key_text);
+  if (const auto* why = std::get_if<std::string>(&keyring)) {
     return Fail(err, *why);
   }
   const FileText licence = system.ReadFile(command.operands[1], kLargestLicence);
@@ -364,7 +364,7 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   }
   const auto product = command.options.find("--product");
   const LicenceCheck check =
-      CheckLicence(*licence.text, std::get<PublicKey>(key),
+      CheckLicence(*licence.text, std::get<Keyring>(keyring),
                    product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second),
                    std::get<DecodedMachineCode>(current), at);
   return PrintCheck(check, std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);

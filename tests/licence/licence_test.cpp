@@ -43,7 +43,7 @@ class Licences : public ::testing::Test {
   LicenceCheck Check(const std::string& text, const std::string& current = kCode,
                      std::int64_t now = DaysSinceEpoch(*ParseDate("2027-06-01")) * kDay,
                      const std::optional<std::string>& product = "Acme Editor") {
-    return CheckLicence(text, key, product, Code(current), now);
+    return CheckLicence(text, Keyring{{key}}, product, Code(current), now);
   }
 
   SecretKey secret;
@@ -73,7 +73,7 @@ TEST_F(Licences, AnIssuedLicenceHoldsOnItsMachineAndSaysWhyEverywhereElse) {
 
   const KeyPairTexts other = NewKeyPair();
   const LicenceCheck another_key =
-      CheckLicence(licence, std::get<PublicKey>(ParsePublicKey(other.public_key)), std::nullopt, Code(kCode), 0);
+      CheckLicence(licence, std::get<Keyring>(ParseKeyring(other.public_key)), std::nullopt, Code(kCode), 0);
   EXPECT_EQ(another_key.verdict, LicenceVerdict::kNotSignedByKey);
   EXPECT_NE(another_key.reason.find(KeyId(key)), std::string::npos) << another_key.reason;
 }
@@ -133,6 +133,74 @@ TEST_F(Licences, ALicenceSurvivesLineEndsTrailingWhiteSpaceAByteOrderMarkAndAnEM
   }
 }
 
+TEST_F(Licences, AKeyringHoldsALicenceWhicheverOfItsKeysSignedItAndSaysWhich) {
+  const std::string licence = IssueLicence(secret, fields);
+  const std::string mine = PublicKeyText(key);
+  const KeyPairTexts other = NewKeyPair();
+  const KeyPairTexts third = NewKeyPair();
+  struct Case {
+    std::string keyring;
+    std::size_t position;  // 0: not signed by any key of it
+  };
+  const Case cases[] = {
+      {mine, 1},
+      {mine + "\n" + other.public_key + "\n", 1},
+      {"# rotated in 2027\r\n" + other.public_key + "\r\n\r\n" + third.public_key + "\r\n# the old key\r\n" + mine, 3},
+      {"\xEF\xBB\xBF  " + other.public_key + "  \n\t" + mine + "\t\n", 2},
+      {other.public_key + "\n" + third.public_key, 0},
+  };
+  for (const Case& c : cases) {
+    const std::variant<Keyring, std::string> keyring = ParseKeyring(c.keyring);
+    ASSERT_TRUE(std::holds_alternative<Keyring>(keyring)) << std::get<std::string>(keyring);
+    const LicenceCheck check = CheckLicence(licence, std::get<Keyring>(keyring), std::nullopt, Code(kCode), 0);
+    if (c.position == 0) {
+      EXPECT_EQ(check.verdict, LicenceVerdict::kNotSignedByKey);
+      EXPECT_NE(check.reason.find("the keyring's ids are"), std::string::npos) << check.reason;
+      EXPECT_FALSE(check.signer);
+      continue;
+    }
+    EXPECT_EQ(check.verdict, LicenceVerdict::kHolds) << check.reason;
+    EXPECT_EQ(check.signer_position, c.position);
+    ASSERT_TRUE(check.signer);
+    EXPECT_EQ(PublicKeyText(*check.signer), mine);
+  }
+  // An altered licence holds under no key of the ring.
+  std::string altered = licence;
+  altered.replace(altered.find("Example"), 7, "Exemple");
+  const LicenceCheck refused =
+      CheckLicence(altered, std::get<Keyring>(ParseKeyring(other.public_key + "\n" + mine)), std::nullopt,
+                   Code(kCode), 0);
+  EXPECT_EQ(refused.verdict, LicenceVerdict::kNotSignedByKey);
+  EXPECT_NE(refused.reason.find("signature does not match"), std::string::npos) << refused.reason;
+}
+
+TEST(Keyrings, WhatIsNoKeyringSaysWhyAndNeverQuotesASecretKey) {
+  ASSERT_TRUE(CryptoReady());
+  const KeyPairTexts pair = NewKeyPair();
+  const std::string secret_base64 = pair.secret_file.substr(pair.secret_file.find(':') + 1, 20);
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", "the keyring holds no public key"},
+      {"# only a comment\n\n  \n", "the keyring holds no public key"},
+      {pair.public_key + "\n" + pair.public_key, "line 2: the key of line 1 again"},
+      {pair.public_key + "\n" + pair.secret_file, "line 2: this is the secret key; give the public key instead"},
+      {pair.secret_file, "this is the secret key; give the public key instead"},
+      {"# vendor\n" + pair.public_key + "\nwren-ed25519:AAAA", "line 3: the public key is not 32 bytes in base64"},
+      {pair.public_key + "\nssh-ed25519 AAAAC3", "line 2: a public key begins with \"wren-ed25519:\""},
+      {std::string(kLargestKeyring + 1, '#'), "the keyring is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    const std::variant<Keyring, std::string> keyring = ParseKeyring(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(keyring)) << c.reason;
+    const std::string& why = std::get<std::string>(keyring);
+    EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+    EXPECT_EQ(why.find(secret_base64), std::string::npos) << why;
+  }
+}
+
 TEST_F(Licences, AnyCharacterASerialMayHoldSurvivesExactly) {
   for (const std::string& serial : {std::string("WD\nWCC\x1B[2J\r"), std::string("\\x1B"), std::string("  a  b  "),
                                     std::string("\xA0\x85\\u{41}") + std::string(120, 'S')}) {
@@ -142,7 +210,7 @@ TEST_F(Licences, AnyCharacterASerialMayHoldSurvivesExactly) {
     fields.code = code;
     fields.licensee = " spaces at both ends, a \\ and a tab\t ";
     const std::string licence = IssueLicence(secret, fields);
-    const LicenceCheck check = CheckLicence(licence, key, std::nullopt,
+    const LicenceCheck check = CheckLicence(licence, Keyring{{key}}, std::nullopt,
                                             std::get<DecodedMachineCode>(DecodeMachineCodeExactly(
                                                 PressMachineCode(machine).machine_code)),
                                             0);

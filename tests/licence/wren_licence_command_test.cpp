@@ -254,6 +254,10 @@ TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   system.files["notes.txt"] = "Dear customer,\nhere is your code.\n";
   system.files["key.pub"] = public_key + "\n";
   const std::string other_key = Run({"new-key", "other.key"}).out;
+  system.files["keyring.pub"] = "# the new key first, the old one kept while its licences live\r\n" + other_key +
+                                "\r\n" + public_key + "\r\n";
+  system.files["others.pub"] = other_key + "# nothing else\n";
+  system.files["doubled.pub"] = public_key + "\n" + public_key + "\n";
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -264,6 +268,10 @@ TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   const Case cases[] = {
       {"holds", {"check", public_key, "licence.txt", "--code", code, "--product", "Acme"}, 0, 0, "The licence holds."},
       {"a key file", {"check", "key.pub", "licence.txt", "--code", code}, 0, 0, "The licence holds."},
+      {"a keyring", {"check", "keyring.pub", "licence.txt", "--code", code}, 0, 0,
+       "signed by the keyring's key 2 of 2, wren-ed25519:"},
+      {"a keyring without the key", {"check", "others.pub", "licence.txt", "--code", code}, 0, 4, "another key"},
+      {"a key twice", {"check", "doubled.pub", "licence.txt", "--code", code}, 0, 2, ""},
       {"tolerated", {"check", public_key, "licence.txt", "--code", other_address}, 0, 0, "holds"},
       {"other machine", {"check", public_key, "licence.txt", "--code", other_disk}, 0, 1, "disk_serial"},
       {"expired", {"check", public_key, "licence.txt", "--code", code}, 60, 1, "expired at the end of 2027-01-31"},

@@ -138,6 +138,17 @@ def test_every_verdict(vendor, change, verdict):
         assert check.reason
 
 
+def test_a_keyring_holds_what_any_of_its_keys_signed(vendor):
+    pair, licence = vendor
+    other = wren.key_pair()
+    keyring = f"# the new key\n{other.public_key}\n\n# the old one, while its licences live\n{pair.public_key}\n"
+    assert wren.check_licence(licence, keyring, product="Acme", code=TYPICAL, at=ISSUED).verdict is wren.Verdict.HOLDS
+    refused = wren.check_licence(licence, other.public_key + "\n", product="Acme", code=TYPICAL, at=ISSUED)
+    assert refused.verdict is wren.Verdict.NOT_SIGNED_BY_KEY
+    with pytest.raises(wren.NotAKey, match="^line 2: the key of line 1 again"):
+        wren.check_licence(licence, f"{pair.public_key}\n{pair.public_key}")
+
+
 def test_keys_and_dates_that_are_none(vendor):
     pair, _ = vendor
     with pytest.raises(wren.NotAKey):

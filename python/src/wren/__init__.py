@@ -438,9 +438,10 @@ def _licence(handle: ctypes.c_void_p) -> Licence:
 
 def check_licence(licence: str, public_key: str, product: Optional[str] = None, code: Optional[str] = None,
                   at: Union[None, int, float, datetime.datetime] = None) -> LicenceCheck:
-    """Checks a licence text against the vendor's public key, for `product` (None: any), this machine's code
-    (or `code`), now (or `at`: seconds since 1970 UTC, or an aware datetime). Every verdict, a refusal too, is a
-    LicenceCheck; NotAKey for a public key that is none, NotACode for a `code` that is none."""
+    """Checks a licence text against the vendor's public key or keyring (one key a line, "#" comments), for
+    `product` (None: any), this machine's code (or `code`), now (or `at`: seconds since 1970 UTC, or an aware
+    datetime). Every verdict, a refusal too, is a LicenceCheck; NotAKey for a public key or keyring that is none,
+    NotACode for a `code` that is none."""
     lib = _library.library()
     verdict = ctypes.c_int(0)
     handle = ctypes.c_void_p()
