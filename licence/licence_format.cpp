@@ -33,8 +33,24 @@ constexpr std::array<FieldName, 9> kFieldNames{{
     {"signature", true},
 }};
 
+constexpr std::string_view kMustUnderstand = "must-understand";
+
 bool IsKnownField(std::string_view name) {
   return std::any_of(kFieldNames.begin(), kFieldNames.end(), [name](const FieldName& f) { return f.name == name; });
+}
+
+// The format a licence with these fields is written in.
+std::string_view FormatOf(const LicenceFields& fields) {
+  return fields.extra.empty() && fields.must_understand.empty() && !fields.format_2 ? kLicenceFormat
+                                                                                    : kLicenceFormatWithExtraFields;
+}
+
+std::string JoinedNames(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    joined += (joined.empty() ? "" : ",") + name;
+  }
+  return joined;
 }
 
 std::string Escaped(char32_t c) {
@@ -203,37 +219,58 @@ std::string ToleratedText(const PieceFlags& tolerated) {
   return text;
 }
 
+std::optional<std::string> WhyNotAnExtraFieldName(std::string_view name) {
+  if (name.empty() || name.size() > kLongestFieldName) {
+    return "a field name has 1 to " + std::to_string(kLongestFieldName) + " characters";
+  }
+  if (name.front() < 'a' || name.front() > 'z' ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || IsAsciiDigit(c) || c == '-'; })) {
+    return "a field name is lower-case letters, digits and \"-\", a letter first";
+  }
+  if (IsKnownField(name) || name == kMustUnderstand) {
+    return "\"" + std::string(name) + "\" is a field every licence has";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> FieldTexts(const LicenceFields& fields) {
+  const std::string tolerated = ToleratedText(fields.tolerated);
+  std::vector<std::pair<std::string, std::optional<std::string>>> texts = {
+      {"format", std::string(FormatOf(fields))},
+      {"product", fields.product},
+      {"licensee", fields.licensee},
+      {"issued", FormatDate(fields.issued)},
+      {"expires", fields.expires ? std::optional<std::string>(FormatDate(*fields.expires)) : std::nullopt},
+      {"tolerate", tolerated.empty() ? std::nullopt : std::optional<std::string>(tolerated)},
+      {"code", fields.code},
+      {"key-id", fields.key_id},
+  };
+  for (const ExtraField& field : fields.extra) {
+    texts.emplace_back(field.name, field.value);
+  }
+  if (!fields.must_understand.empty()) {
+    texts.emplace_back(kMustUnderstand, JoinedNames(fields.must_understand));
+  }
+  return texts;
+}
+
 std::string SignedBytes(const LicenceFields& fields) {
   std::string out = "WREN LICENCE\n";
-  AppendSigned(out, "format", kLicenceFormat);
-  AppendSigned(out, "product", fields.product);
-  AppendSigned(out, "licensee", fields.licensee);
-  AppendSigned(out, "issued", FormatDate(fields.issued));
-  if (fields.expires) {
-    AppendSigned(out, "expires", FormatDate(*fields.expires));
+  for (const auto& [name, text] : FieldTexts(fields)) {
+    if (text) {
+      AppendSigned(out, name, *text);
+    }
   }
-  if (const std::string tolerated = ToleratedText(fields.tolerated); !tolerated.empty()) {
-    AppendSigned(out, "tolerate", tolerated);
-  }
-  AppendSigned(out, "code", fields.code);
-  AppendSigned(out, "key-id", fields.key_id);
   return out;
 }
 
 std::string LicenceText(const LicenceFields& fields, std::string_view signature) {
   std::string out = std::string(kLicenceBegin) + "\n";
-  AppendField(out, "format", kLicenceFormat);
-  AppendField(out, "product", fields.product);
-  AppendField(out, "licensee", fields.licensee);
-  AppendField(out, "issued", FormatDate(fields.issued));
-  if (fields.expires) {
-    AppendField(out, "expires", FormatDate(*fields.expires));
+  for (const auto& [name, text] : FieldTexts(fields)) {
+    if (text) {
+      AppendField(out, name, *text);
+    }
   }
-  if (const std::string tolerated = ToleratedText(fields.tolerated); !tolerated.empty()) {
-    AppendField(out, "tolerate", tolerated);
-  }
-  AppendField(out, "code", fields.code);
-  AppendField(out, "key-id", fields.key_id);
   AppendField(out, "signature", signature);
   return out + std::string(kLicenceEnd) + "\n";
 }
@@ -263,6 +300,7 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     return At(0, "there is no line \"" + std::string(kLicenceBegin) + "\"");
   }
   std::map<std::string, std::pair<std::string, std::size_t>> values;  // name -> escaped value, line
+  std::vector<std::pair<std::string, std::size_t>> others;  // the names no licence of format 1 has, and their lines
   std::string last;
   std::size_t end = begin + 1;
   for (; end < lines.size() && lines[end] != kLicenceEnd; ++end) {
@@ -287,7 +325,7 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     }
     const std::string name(line.substr(0, colon));
     if (!IsKnownField(name)) {
-      return At(number, "\"" + EscapedForTerminal(name) + "\" is not a field of a licence");
+      others.emplace_back(name, number);
     }
     if (values.count(name) != 0) {
       return At(number, "the field \"" + name + "\" is given twice");
@@ -316,13 +354,47 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     }
     clear[name] = {std::move(*unescaped), value.second};
   }
-  if (clear["format"].first != kLicenceFormat) {
-    return At(clear["format"].second, "the licence format \"" + EscapedForTerminal(clear["format"].first) +
+  const std::string& format = clear["format"].first;
+  if (format != kLicenceFormat && format != kLicenceFormatWithExtraFields) {
+    return At(clear["format"].second, "the licence format \"" + EscapedForTerminal(format) +
                                           "\" is not one this version of Wren reads (it reads " +
-                                          std::string(kLicenceFormat) + ")");
+                                          std::string(kLicenceFormat) + " and " +
+                                          std::string(kLicenceFormatWithExtraFields) + ")");
   }
   Licence licence;
   LicenceFields& fields = licence.fields;
+  fields.format_2 = format == kLicenceFormatWithExtraFields;
+  // Fields beyond the fixed ones: in format 2 the vendor's own and a later release's, by name.
+  for (const auto& [name, number] : others) {
+    if (format == kLicenceFormat) {
+      return At(number, "\"" + EscapedForTerminal(name) + "\" is not a field of a licence");
+    }
+    if (name == kMustUnderstand) {
+      continue;
+    }
+    if (const std::optional<std::string> why = WhyNotAnExtraFieldName(name)) {
+      return At(number, "\"" + EscapedForTerminal(name) + "\" is not a field of a licence: " + *why);
+    }
+    fields.extra.push_back({name, clear[name].first});
+  }
+  std::sort(fields.extra.begin(), fields.extra.end(),
+            [](const ExtraField& a, const ExtraField& b) { return a.name < b.name; });
+  if (clear.count(std::string(kMustUnderstand)) != 0) {
+    const auto& [list, number] = clear[std::string(kMustUnderstand)];
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t comma = std::min(list.find(',', start), list.size());
+      fields.must_understand.push_back(list.substr(start, comma - start));
+      start = comma + 1;
+    }
+    // This reader knows the fixed fields alone: a field it is told it must understand and does not is never
+    // ignored into a licence that holds.
+    for (const std::string& name : fields.must_understand) {
+      if (!IsKnownField(name)) {
+        return At(number, "the licence needs a newer Wren: a reader must understand its field \"" +
+                              EscapedForTerminal(name) + "\", which this version does not know");
+      }
+    }
+  }
   fields.product = clear["product"].first;
   fields.licensee = clear["licensee"].first;
   const std::optional<CivilDate> issued = ParseDate(clear["issued"].first);

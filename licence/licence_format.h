@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "identity/pieces.h"
 #include "licence/calendar.h"
@@ -22,7 +24,24 @@ inline constexpr std::string_view kLicenceBegin = "-----BEGIN WREN LICENCE-----"
 inline constexpr std::string_view kLicenceEnd = "-----END WREN LICENCE-----";
 inline constexpr std::size_t kLicenceLineLimit = 76;
 inline constexpr std::size_t kLargestLicence = std::size_t{64} * 1024;
+// Format 1 holds the fields below; format 2 adds fields of the vendor's own and those a later release adds. A
+// licence is written in format 1 while it has no such field, so that every reader since 1.1 takes it.
 inline constexpr std::string_view kLicenceFormat = "1";
+inline constexpr std::string_view kLicenceFormatWithExtraFields = "2";
+
+// A field beyond the fixed ones: a name of lower-case letters, digits and "-" (a letter first, at most 40), and any
+// text. Signed like every field, shown and read by name, and ignored by the verdict, unless the licence names it
+// among the fields a reader must understand: a reader that does not know such a field refuses the licence.
+struct ExtraField {
+  std::string name;
+  std::string value;
+  friend bool operator==(const ExtraField&, const ExtraField&) = default;
+};
+inline constexpr std::size_t kLongestFieldName = 40;
+
+// Why `name` cannot name an extra field (a fixed field's name, an empty or overlong one, a character outside the
+// rule), or nothing.
+std::optional<std::string> WhyNotAnExtraFieldName(std::string_view name);
 
 // What the vendor signs.
 struct LicenceFields {
@@ -33,7 +52,14 @@ struct LicenceFields {
   PieceFlags tolerated{};           // pieces that may differ, as wren-code --match --tolerate
   std::string code;                 // the machine code, exactly as Wren composed it (UTF-8)
   std::string key_id;               // 16 lower-case hexadecimal digits naming the signing key
+  std::vector<ExtraField> extra;    // by name, each name once
+  std::vector<std::string> must_understand;  // names of fields a reader must know to check the licence
+  bool format_2 = false;  // written in format 2 even without such fields (as a licence read may have been)
 };
+
+// The fields a licence file writes, by their names in the file, in its order, with their texts (a field a licence
+// leaves out has none): the one list that writing, signing, showing and the C interface's access by name share.
+std::vector<std::pair<std::string, std::optional<std::string>>> FieldTexts(const LicenceFields& fields);
 
 struct Licence {
   LicenceFields fields;

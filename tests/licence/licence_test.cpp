@@ -2,6 +2,8 @@
 // carefully as the licence that holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <variant>
 
@@ -11,6 +13,7 @@
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
+#include "old_licences.h"
 #include "tests/support/fake_platform.h"
 
 namespace wren {
@@ -174,6 +177,105 @@ TEST_F(Licences, AKeyringHoldsALicenceWhicheverOfItsKeysSignedItAndSaysWhich) {
   EXPECT_NE(refused.reason.find("signature does not match"), std::string::npos) << refused.reason;
 }
 
+TEST_F(Licences, ExtraFieldsAreSignedShownAndIgnoredByTheVerdictUnlessAReaderMustUnderstandThem) {
+  const std::string plain = IssueLicence(secret, fields);
+  EXPECT_NE(plain.find("\nformat: 1\n"), std::string::npos) << "without extra fields every reader takes it";
+  fields.extra = {{"order", "A-1001"}, {"seats", "5"}, {"note", std::string(100, 'n') + " \x1B\\ 有限公司 "}};
+  std::sort(fields.extra.begin(), fields.extra.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  const std::string licence = IssueLicence(secret, fields);
+  EXPECT_NE(licence.find("\nformat: 2\n"), std::string::npos) << licence;
+  EXPECT_NE(licence.find("\norder: A-1001\n"), std::string::npos) << licence;
+  std::istringstream lines(licence);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), kLicenceLineLimit + 12) << line;  // bytes: the CJK characters count three
+  }
+  const LicenceCheck check = Check(licence);
+  ASSERT_EQ(check.verdict, LicenceVerdict::kHolds) << check.reason << "\n" << licence;
+  EXPECT_EQ(check.licence->fields.extra, fields.extra) << "every text survives exactly";
+  EXPECT_EQ(Check(licence, kOtherDisk).verdict, LicenceVerdict::kOtherMachine) << "the verdict is the fixed fields'";
+
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = licence;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    LicenceVerdict verdict;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a field altered", replaced("order: A-1001", "order: A-1002"), LicenceVerdict::kNotSignedByKey, "signature"},
+      {"a field left out", replaced("seats: 5\n", ""), LicenceVerdict::kNotSignedByKey, "signature"},
+      {"a field added", replaced("seats: 5\n", "seats: 5\nsupport: gold\n"), LicenceVerdict::kNotSignedByKey,
+       "signature"},
+      {"read as format 1", replaced("format: 2", "format: 1"), LicenceVerdict::kNotALicence,
+       "\"note\" is not a field of a licence"},
+      {"a name outside the rule", replaced("seats:", "Seats:"), LicenceVerdict::kNotALicence,
+       "lower-case letters, digits"},
+      {"a format 1 licence called format 2", std::string(plain).replace(plain.find("format: 1"), 9, "format: 2"),
+       LicenceVerdict::kNotSignedByKey, "signature"},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheck altered = Check(c.text);
+    EXPECT_EQ(altered.verdict, c.verdict) << c.name << ": " << altered.reason;
+    EXPECT_NE(altered.reason.find(c.reason), std::string::npos) << c.name << ": " << altered.reason;
+  }
+
+  // A field the licence says a reader must understand: refused by a reader that does not know it, never ignored
+  // into a licence that holds; the fixed fields are known to every reader.
+  fields.must_understand = {"seats"};
+  const LicenceCheck newer = Check(IssueLicence(secret, fields));
+  EXPECT_EQ(newer.verdict, LicenceVerdict::kNotALicence);
+  EXPECT_NE(newer.reason.find("needs a newer Wren"), std::string::npos) << newer.reason;
+  fields.must_understand = {"code", "tolerate"};
+  EXPECT_EQ(Check(IssueLicence(secret, fields)).verdict, LicenceVerdict::kHolds);
+}
+
+TEST(OldLicences, ThoseThatRelease12IssuedCheckAsTheyDidAndWriteBackToTheSameBytes) {
+  ASSERT_TRUE(CryptoReady());
+  const Keyring keyring = std::get<Keyring>(ParseKeyring(kOldLicencesKey));
+  const std::int64_t day_of_issue = DaysSinceEpoch(*ParseDate("2026-12-31")) * kDay;
+  struct Case {
+    const char* text;
+    const char* code;
+    std::optional<std::string> product;
+    std::int64_t at;
+    LicenceVerdict verdict;
+  };
+  const Case cases[] = {
+      {kOldLicencePlain, kCode, "Acme Editor", day_of_issue, LicenceVerdict::kHolds},
+      {kOldLicencePlain, kOtherAddress, "Acme Editor", day_of_issue, LicenceVerdict::kHolds},
+      {kOldLicencePlain, kOtherDisk, "Acme Editor", day_of_issue, LicenceVerdict::kOtherMachine},
+      {kOldLicencePlain, kCode, "Acme Viewer", day_of_issue, LicenceVerdict::kOtherProduct},
+      {kOldLicenceAnyProduct, "FFKFFFFF000906KA417-QKWNKQUHKGUKUKUKJ", "Anything", day_of_issue, LicenceVerdict::kHolds},
+      {kOldLicenceAnyProduct, "FFKFFFFF000906KA417-QKWNKQUHKGUKUKUKJ", std::nullopt,
+       DaysSinceEpoch(*ParseDate("2027-02-01")) * kDay, LicenceVerdict::kExpired},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheck check = CheckLicence(c.text, keyring, c.product, Code(c.code), c.at);
+    EXPECT_EQ(check.verdict, c.verdict) << c.code << ": " << check.reason;
+    ASSERT_TRUE(check.licence);
+    EXPECT_EQ(LicenceText(check.licence->fields, check.licence->signature), c.text);
+  }
+  const Licence odd = std::get<Licence>(ParseLicence(kOldLicenceAnyProduct));
+  EXPECT_EQ(odd.fields.licensee, "  spaces, a \\ and a tab\t ");
+  EXPECT_TRUE(odd.fields.extra.empty());
+}
+
+TEST(LicenceFields, ExtraFieldNamesKeepToTheirRule) {
+  for (const char* good : {"order", "x-1", "seats", "a"}) {
+    EXPECT_EQ(WhyNotAnExtraFieldName(good), std::nullopt) << good;
+  }
+  const std::string too_long(kLongestFieldName + 1, 'a');
+  for (const std::string& bad : {std::string(), too_long, std::string("Order"), std::string("1st"),
+                                 std::string("a:b"), std::string("a b"), std::string("a\nb"), std::string("code"),
+                                 std::string("signature"), std::string("must-understand"), std::string("-x")}) {
+    EXPECT_NE(WhyNotAnExtraFieldName(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(Keyrings, WhatIsNoKeyringSaysWhyAndNeverQuotesASecretKey) {
   ASSERT_TRUE(CryptoReady());
   const KeyPairTexts pair = NewKeyPair();
@@ -239,7 +341,7 @@ TEST_F(Licences, ATextThatIsNoLicenceSaysWhereAndWhy) {
       {"binary", std::string("\x00\xFF\xFE\x01", 4), "not UTF-8"},
       {"10 MB", std::string(10 << 20, 'a'), "larger than any licence"},
       {"truncated", licence.substr(0, licence.size() / 2), "there is no line \"-----END"},
-      {"unknown format", replaced("format: 1", "format: 2"), "format \"2\" is not one"},
+      {"unknown format", replaced("format: 1", "format: 3"), "format \"3\" is not one"},
       {"a field twice", replaced("issued: 2026-12-15\n", "issued: 2026-12-15\nissued: 2026-12-15\n"), "twice"},
       {"an unknown field", replaced("issued:", "seats: 5\nissued:"), "\"seats\" is not a field"},
       {"no signature", licence.substr(0, licence.find("signature:")) + "-----END WREN LICENCE-----\n",
