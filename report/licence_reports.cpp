@@ -24,13 +24,18 @@ Json FieldsJson(const LicenceFields& fields) {
       tolerated.push_back(facts.key);
     }
   }
+  Json extra = Json::object();
+  for (const ExtraField& field : fields.extra) {
+    extra[field.name] = field.value;
+  }
   return Json{{"product", fields.product},
               {"licensee", fields.licensee},
               {"issued", FormatDate(fields.issued)},
               {"expires", fields.expires ? Json(FormatDate(*fields.expires)) : Json(nullptr)},
               {"tolerate", tolerated},
               {"code", fields.code},
-              {"key_id", fields.key_id}};
+              {"key_id", fields.key_id},
+              {"fields", extra}};
 }
 
 }  // namespace

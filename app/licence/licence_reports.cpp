@@ -47,6 +47,9 @@ void PrintFields(const LicenceFields& fields, std::string& out) {
                                        : tolerated);
   row("code", EscapedForTerminal(fields.code));
   row("key id", EscapedForTerminal(fields.key_id));
+  for (const ExtraField& field : fields.extra) {
+    out += "  field     " + field.name + ": " + named(field.value, "\"\"") + "\n";
+  }
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ std::string HelpText() {
          "       wren-licence issue SECRET_FILE --code CODE (--product NAME | --any-product)\n"
          "                          [--licensee TEXT] [--expires YYYY-MM-DD]\n"
          "                          [--tolerate PIECE[,PIECE...] | --any-machine] [--repair | --code-as-is]\n"
+         "                          [--field NAME=VALUE]...\n"
          "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME]\n"
          "                          [--at YYYY-MM-DD[THH:MM:SSZ]] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
@@ -48,7 +49,8 @@ std::string HelpText() {
          ");\n"
          "               --product names the product it is for (--any-product: every product the key\n"
          "               signs), --any-machine lets every piece change; a code that e-mail damaged is\n"
-         "               refused unless --repair (sign it without the damage) or --code-as-is\n"
+         "               refused unless --repair (sign it without the damage) or --code-as-is; each\n"
+         "               --field adds a field of your own (an order number, seats), signed and shown\n"
          "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
          "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
          "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
@@ -66,6 +68,7 @@ struct Command {
   std::vector<std::string> operands;
   std::map<std::string, std::string> options;
   std::set<std::string, std::less<>> flags;  // the options without a value it was given, "--repair"
+  std::vector<std::string> fields;            // each --field NAME=VALUE, in the order given
   bool as_json = false;
 };
 
@@ -138,6 +141,16 @@ std::variant<Command, std::string> Parse(int argc, const char* const* argv) {
     }
     const std::size_t equals = argument.find('=');
     const std::string name(argument.substr(0, equals));
+    if (name == "--field" && command.name == "issue") {  // the one option given as often as there are fields
+      if (equals != std::string_view::npos) {
+        command.fields.emplace_back(argument.substr(equals + 1));
+      } else if (i + 1 < argc) {
+        command.fields.emplace_back(argv[++i]);
+      } else {
+        return name + " needs a value (NAME=VALUE)";
+      }
+      continue;
+    }
     if (grammar->options.count(name) == 0) {
       return "the option " + Shown(name) + " is not one of " + command.name;
     }
@@ -288,6 +301,27 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     }
     fields.tolerated = named.pieces;
   }
+  for (const std::string& given : command.fields) {
+    const std::size_t equals = given.find('=');
+    if (equals == std::string::npos) {
+      return Usage(err, "--field \"" + Shown(given) + "\" is not NAME=VALUE");
+    }
+    ExtraField field{given.substr(0, equals), given.substr(equals + 1)};
+    if (const std::optional<std::string> why = WhyNotAnExtraFieldName(field.name)) {
+      return Usage(err, "--field \"" + Shown(field.name) + "\": " + *why);
+    }
+    if (FirstInvalidUtf8Byte(field.value)) {
+      return Fail(err, "--field " + field.name + ": the value is not valid UTF-8");
+    }
+    for (const ExtraField& earlier : fields.extra) {
+      if (earlier.name == field.name) {
+        return Usage(err, "--field " + field.name + " is given twice");
+      }
+    }
+    fields.extra.push_back(std::move(field));
+  }
+  std::sort(fields.extra.begin(), fields.extra.end(),
+            [](const ExtraField& a, const ExtraField& b) { return a.name < b.name; });
   // A licence for every product, or for any machine, is made only when the vendor says so outright.
   const bool any_product = command.flags.count("--any-product") != 0;
   if (any_product == option("--product").has_value()) {

@@ -228,6 +228,42 @@ TEST_F(WrenLicence, ACodeMailDamagedIsSignedOnlyAsTheVendorChooses) {
   EXPECT_EQ(Run({"check", public_key.c_str(), "licence.txt", "--repair"}).status, 2) << "issue's alone";
 }
 
+TEST_F(WrenLicence, FieldsOfTheVendorsOwnAreSignedShownAndRefusedWhenTheyBreakTheRule) {
+  const Outcome issued = Run({"issue", "vendor.key", "--code", code.c_str(), "--product", "Acme", "--field",
+                              "seats=5", "--field=order=A-1001", "--field", "note=a=b \x1B[2J"});
+  ASSERT_EQ(issued.status, 0) << issued.err;
+  EXPECT_NE(issued.out.find("\nformat: 2\n"), std::string::npos) << issued.out;
+  system.files["fields.txt"] = issued.out;
+  const Outcome checked = Run({"check", public_key.c_str(), "fields.txt", "--code", code.c_str()});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_NE(checked.out.find("  field     note: \"a=b \\x1B[2J\"\n  field     order: \"A-1001\"\n"
+                             "  field     seats: \"5\"\n"),
+            std::string::npos)
+      << checked.out;
+  const nlohmann::json shown = nlohmann::json::parse(Run({"show", "fields.txt", "--json"}).out);
+  EXPECT_EQ(shown.at("fields"), nlohmann::json({{"note", "a=b \x1B[2J"}, {"order", "A-1001"}, {"seats", "5"}}));
+  struct Case {
+    std::vector<const char*> fields;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {{"--field", "seats"}, "is not NAME=VALUE"},
+      {{"--field", "=5"}, "a field name has 1 to 40 characters"},
+      {{"--field", "Seats=5"}, "lower-case letters"},
+      {{"--field", "code=x"}, "is a field every licence has"},
+      {{"--field", "seats=5", "--field", "seats=6"}, "--field seats is given twice"},
+      {{"--field"}, "--field needs a value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str(), "--product", "Acme"};
+    line.insert(line.end(), c.fields.begin(), c.fields.end());
+    const Outcome run = Run(line);
+    EXPECT_EQ(run.status, 2) << c.refusal;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(WrenLicence, WhatALicenceLeavesOutReadsAsNoNameCan) {
   const auto shown = [this](std::vector<const char*> naming) {
     std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str()};
