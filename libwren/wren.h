@@ -314,6 +314,32 @@ WREN_API wren_status WREN_CALL wren_licence_issue_code(const char* secret_key, c
                                                        const char* expires, unsigned tolerated, long long issued_at,
                                                        char* buffer, size_t* size);
 
+/* ---- Fields of the vendor's own (since 2.0.0.0) ----
+ *
+ * A licence may carry fields beyond the fixed ones: the vendor's own (an order number, seats, features) and those
+ * later releases add. Each is signed like every field and ignored by the verdict, so a product built today checks
+ * a licence a later release issues; a licence that names a field a reader must understand is refused by a reader
+ * that does not know it (WREN_LICENCE_NOT_A_LICENCE, "needs a newer Wren"). A name is 1 to 40 lower-case letters,
+ * digits and "-", a letter first, and none of the fixed fields' names; a value is any UTF-8 text. */
+
+/* A field of `licence` by its name in the licence file ("product", "expires", "order"), or NULL when it has none. */
+WREN_API const char* WREN_CALL wren_licence_field_named(const wren_licence* licence, const char* name);
+
+/* How many fields beyond the fixed ones `licence` has, and the name of each in the order of their names (NULL
+ * past the last). */
+WREN_API size_t WREN_CALL wren_licence_extra_count(const wren_licence* licence);
+WREN_API const char* WREN_CALL wren_licence_extra_name(const wren_licence* licence, size_t index);
+
+/* wren_licence_issue_code() with `count` fields of the vendor's own, `names[i]` = `values[i]` (both NULL when
+ * `count` is 0). WREN_ERROR_INVALID_ARGUMENT also for a name outside the rule or given twice; WREN_ERROR_NOT_UTF8
+ * for a value that is not UTF-8. */
+WREN_API wren_status WREN_CALL wren_licence_issue_fields(const char* secret_key, const char* code, unsigned flags,
+                                                         const char* product, const char* licensee,
+                                                         const char* expires, unsigned tolerated,
+                                                         long long issued_at, const char* const* names,
+                                                         const char* const* values, size_t count, char* buffer,
+                                                         size_t* size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,12 +1,15 @@
 // The C interface of licences: a thin layer over licence/, with the rules of the rest of wren.h.
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
@@ -21,6 +24,8 @@
 
 struct wren_licence {
   std::array<std::optional<std::string>, 7> fields;
+  std::vector<std::pair<std::string, std::string>> named;  // every field the licence has, by its name in the file
+  std::vector<std::string> extra_names;
   unsigned tolerated = 0;
   unsigned differing = 0;
 };
@@ -62,6 +67,14 @@ std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check) {
   record->fields[WREN_LICENCE_CODE] = fields.code;
   record->fields[WREN_LICENCE_KEY_ID] = fields.key_id;
   record->fields[WREN_LICENCE_TOLERATED] = wren::ToleratedText(fields.tolerated);
+  for (auto& [name, text] : wren::FieldTexts(fields)) {
+    if (text) {
+      record->named.emplace_back(std::move(name), std::move(*text));
+    }
+  }
+  for (const wren::ExtraField& field : fields.extra) {
+    record->extra_names.push_back(field.name);
+  }
   record->tolerated = MaskOf(fields.tolerated);
   record->differing = MaskOf(check.refused);
   return record;
@@ -148,9 +161,37 @@ wren_status wren_licence_issue(const char* secret_key, const char* code, const c
   return wren_licence_issue_code(secret_key, code, 0, product, licensee, expires, tolerated, issued_at, buffer, size);
 }
 
+const char* wren_licence_field_named(const wren_licence* licence, const char* name) {
+  if (licence == nullptr || name == nullptr) {
+    return nullptr;
+  }
+  for (const auto& [field, text] : licence->named) {
+    if (field == name) {
+      return text.c_str();
+    }
+  }
+  return nullptr;
+}
+
+size_t wren_licence_extra_count(const wren_licence* licence) {
+  return licence != nullptr ? licence->extra_names.size() : 0;
+}
+
+const char* wren_licence_extra_name(const wren_licence* licence, size_t index) {
+  return licence != nullptr && index < licence->extra_names.size() ? licence->extra_names[index].c_str() : nullptr;
+}
+
 wren_status wren_licence_issue_code(const char* secret_key, const char* code, unsigned flags, const char* product,
                                     const char* licensee, const char* expires, unsigned tolerated,
                                     long long issued_at, char* buffer, size_t* size) {
+  return wren_licence_issue_fields(secret_key, code, flags, product, licensee, expires, tolerated, issued_at, nullptr,
+                                   nullptr, 0, buffer, size);
+}
+
+wren_status wren_licence_issue_fields(const char* secret_key, const char* code, unsigned flags, const char* product,
+                                      const char* licensee, const char* expires, unsigned tolerated,
+                                      long long issued_at, const char* const* names, const char* const* values,
+                                      size_t count, char* buffer, size_t* size) {
   // A licence speaks of days from 1970 to 9999, and a reader takes at most kLargestLicence bytes: nothing is
   // issued that no reader would accept.
   constexpr long long kLastSecond = 253402300799;  // 9999-12-31 23:59:59 UTC
@@ -158,7 +199,7 @@ wren_status wren_licence_issue_code(const char* secret_key, const char* code, un
       tolerated >= WREN_PIECE_BIT(WREN_PIECE_COUNT) ||
       (issued_at != WREN_NOW && (issued_at < 0 || issued_at > kLastSecond)) ||
       (flags & ~(WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS)) != 0 ||
-      flags == (WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS)) {
+      flags == (WREN_ISSUE_REPAIR | WREN_ISSUE_CODE_AS_IS) || (count != 0 && (names == nullptr || values == nullptr))) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
@@ -195,6 +236,22 @@ wren_status wren_licence_issue_code(const char* secret_key, const char* code, un
       }
     }
     fields.tolerated = wren::c_interface::FlagsOfMask(tolerated);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (names[i] == nullptr || values[i] == nullptr || wren::WhyNotAnExtraFieldName(names[i])) {
+        return WREN_ERROR_INVALID_ARGUMENT;
+      }
+      if (wren::FirstInvalidUtf8Byte(values[i])) {
+        return WREN_ERROR_NOT_UTF8;
+      }
+      for (const wren::ExtraField& earlier : fields.extra) {
+        if (earlier.name == names[i]) {
+          return WREN_ERROR_INVALID_ARGUMENT;
+        }
+      }
+      fields.extra.push_back({names[i], values[i]});
+    }
+    std::sort(fields.extra.begin(), fields.extra.end(),
+              [](const wren::ExtraField& a, const wren::ExtraField& b) { return a.name < b.name; });
     const std::string licence = wren::IssueLicence(std::get<wren::SecretKey>(key), fields);
     if (licence.size() > wren::kLargestLicence) {
       return WREN_ERROR_INVALID_ARGUMENT;

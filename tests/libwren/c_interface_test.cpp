@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "identity/code_escapes.h"
 #include "identity/machine_code.h"
@@ -434,6 +436,52 @@ nlohmann::json JsonOf(const wren_report* report) {
   EXPECT_EQ(text.back(), '\0');
   text.pop_back();
   return nlohmann::json::parse(text);
+}
+
+TEST(CInterface, FieldsOfTheVendorsOwnAreSignedAndReadByName) {
+  std::size_t secret_size = 0;
+  std::size_t public_size = 0;
+  ASSERT_EQ(wren_key_pair(nullptr, &secret_size, nullptr, &public_size), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string secret(secret_size, '\0');
+  std::string public_key(public_size, '\0');
+  ASSERT_EQ(wren_key_pair(secret.data(), &secret_size, public_key.data(), &public_size), WREN_OK);
+  const long long issued = 1797292800;  // 2026-12-15 00:00 UTC
+  const auto issue = [&](std::vector<const char*> names, std::vector<const char*> values, std::string* licence) {
+    std::size_t size = 0;
+    const wren_status sized = wren_licence_issue_fields(secret.c_str(), kCode, 0, "Acme", nullptr, nullptr, 0, issued,
+                                                        names.data(), values.data(), names.size(), nullptr, &size);
+    if (sized != WREN_ERROR_BUFFER_TOO_SMALL) {
+      return sized;
+    }
+    licence->assign(size, '\0');
+    return wren_licence_issue_fields(secret.c_str(), kCode, 0, "Acme", nullptr, nullptr, 0, issued, names.data(),
+                                     values.data(), names.size(), licence->data(), &size);
+  };
+  std::string licence;
+  ASSERT_EQ(issue({"seats", "order"}, {"5", "A-1001"}, &licence), WREN_OK);
+  wren_verdict verdict = WREN_LICENCE_NOT_A_LICENCE;
+  wren_licence* read = nullptr;
+  ASSERT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), "Acme", kCode, issued, &verdict, &read, nullptr),
+            WREN_OK);
+  EXPECT_EQ(verdict, WREN_LICENCE_HOLDS);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(wren_licence_extra_count(read), 2u);
+  EXPECT_STREQ(wren_licence_extra_name(read, 0), "order");
+  EXPECT_STREQ(wren_licence_extra_name(read, 1), "seats");
+  EXPECT_EQ(wren_licence_extra_name(read, 2), nullptr);
+  EXPECT_STREQ(wren_licence_field_named(read, "order"), "A-1001");
+  EXPECT_STREQ(wren_licence_field_named(read, "product"), "Acme") << "the fixed fields by name too";
+  EXPECT_STREQ(wren_licence_field_named(read, "format"), "2");
+  EXPECT_EQ(wren_licence_field_named(read, "expires"), nullptr);
+  EXPECT_EQ(wren_licence_field_named(read, "nothing"), nullptr);
+  EXPECT_EQ(wren_licence_field_named(nullptr, "order"), nullptr);
+  wren_licence_free(read);
+  for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+           {"Order", "1"}, {"code", "x"}, {"", "x"}, {"a:b", "x"}, {nullptr, "x"}, {"order", nullptr}}) {
+    EXPECT_EQ(issue({name}, {value}, &licence), WREN_ERROR_INVALID_ARGUMENT) << (name ? name : "(null)");
+  }
+  EXPECT_EQ(issue({"order", "order"}, {"1", "2"}, &licence), WREN_ERROR_INVALID_ARGUMENT) << "a name twice";
+  EXPECT_EQ(issue({"order"}, {"\xFF"}, &licence), WREN_ERROR_NOT_UTF8);
 }
 
 TEST(CInterface, EveryReportIsOneJsonObject) {

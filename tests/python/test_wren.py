@@ -138,6 +138,25 @@ def test_every_verdict(vendor, change, verdict):
         assert check.reason
 
 
+def test_fields_of_the_vendors_own_are_signed_and_read_back(vendor):
+    pair, _ = vendor
+    fields = {"order": "A-1001", "seats": "5", "note": "有限公司 \\ \x1b"}
+    licence = wren.issue_licence(pair.secret_key, TYPICAL, product="Acme", fields=fields, issued_at=ISSUED)
+    assert "\nformat: 2\n" in licence and "\norder: A-1001\n" in licence
+    check = wren.check_licence(licence, pair.public_key, product="Acme", code=TYPICAL, at=ISSUED)
+    assert check.verdict is wren.Verdict.HOLDS and dict(check.licence.fields) == fields
+    altered = wren.check_licence(licence.replace("A-1001", "A-1002"), pair.public_key, code=TYPICAL, at=ISSUED)
+    assert altered.verdict is wren.Verdict.NOT_SIGNED_BY_KEY
+    plain = wren.check_licence(wren.issue_licence(pair.secret_key, TYPICAL, issued_at=ISSUED), pair.public_key,
+                               code=TYPICAL, at=ISSUED)
+    assert plain.licence.fields == {}
+    for bad in ({"Order": "1"}, {"code": "x"}, {"": "x"}, {"a" * 41: "x"}, {"order": 5}, [("order", "1")]):
+        with pytest.raises(wren.InvalidArgument):
+            wren.issue_licence(pair.secret_key, TYPICAL, fields=bad)
+    with pytest.raises(wren.InvalidArgument):
+        wren.issue_licence(pair.secret_key, TYPICAL, fields={"order": "A\0B"})
+
+
 def test_a_keyring_holds_what_any_of_its_keys_signed(vendor):
     pair, licence = vendor
     other = wren.key_pair()

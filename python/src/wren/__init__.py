@@ -21,6 +21,7 @@ import dataclasses
 import datetime
 import enum
 import json as _json
+import types
 from typing import Any, Iterable, Mapping, Optional, Union
 
 from . import _library
@@ -169,6 +170,8 @@ class Licence:
     code: str
     key_id: str
     tolerated: frozenset[Piece]
+    # The fields beyond the fixed ones: the vendor's own ("order": "A-1001") and a later release's.
+    fields: Mapping[str, str] = dataclasses.field(default_factory=dict, hash=False)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -429,11 +432,13 @@ def _licence(handle: ctypes.c_void_p) -> Licence:
     field = lambda number: _text(lib.wren_licence_field_text(handle, number))  # noqa: E731
     fields = _library.LicenceField
     expires = field(fields.EXPIRES)
+    names = [_text(lib.wren_licence_extra_name(handle, i)) or "" for i in range(lib.wren_licence_extra_count(handle))]
+    extra = {name: _text(lib.wren_licence_field_named(handle, name.encode("utf-8"))) or "" for name in names}
     return Licence(product=field(fields.PRODUCT) or "", licensee=field(fields.LICENSEE) or "",
                    issued=datetime.date.fromisoformat(field(fields.ISSUED) or ""),
                    expires=datetime.date.fromisoformat(expires) if expires else None,
                    code=field(fields.CODE) or "", key_id=field(fields.KEY_ID) or "",
-                   tolerated=_pieces(lib.wren_licence_tolerated(handle)))
+                   tolerated=_pieces(lib.wren_licence_tolerated(handle)), fields=types.MappingProxyType(extra))
 
 
 def check_licence(licence: str, public_key: str, product: Optional[str] = None, code: Optional[str] = None,
@@ -464,11 +469,13 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
                   expires: Union[None, str, datetime.date] = None, tolerate: Iterable[Union[Piece, str]] = (),
                   issued_at: Union[None, int, float, datetime.datetime] = None, repair: bool = False,
-                  code_as_is: bool = False) -> str:
+                  code_as_is: bool = False, fields: Optional[Mapping[str, str]] = None) -> str:
     """A licence file's text for `code`, signed with `secret_key` (the text of a secret key file). `expires` is
     its last day (UTC). A code that e-mail damaged (a line break, a zero-width space) is refused with NotACode,
     since its licence would never hold, unless `repair` (sign it without the damage) or `code_as_is` (sign it as
-    it stands). NotAKey for a secret key that is none; InvalidArgument for an expiry before the day of issue."""
+    it stands). `fields` are the vendor's own (name: value; a name is lower-case letters, digits and "-", a letter
+    first), signed with the rest and given back in `Licence.fields`. NotAKey for a secret key that is none;
+    InvalidArgument for an expiry before the day of issue or a field name outside the rule."""
     lib = _library.library()
     if repair and code_as_is:
         raise InvalidArgument("repair and code_as_is exclude each other")
@@ -476,16 +483,26 @@ def issue_licence(secret_key: str, code: str, product: Optional[str] = None, lic
         expires = expires.isoformat()
     flags = (_library.ISSUE_REPAIR if repair else 0) | (_library.ISSUE_CODE_AS_IS if code_as_is else 0)
     size = ctypes.c_size_t(0)
+    if fields is not None and not isinstance(fields, Mapping):
+        raise InvalidArgument("fields is a mapping of names to values")
+    extra = dict(fields or {})
+    if not all(isinstance(name, str) and isinstance(value, str) for name, value in extra.items()):
+        raise InvalidArgument("each field's name and value is a str")
+    names = (ctypes.c_char_p * len(extra))(*[_utf8(name, "field name") for name in extra])
+    values = (ctypes.c_char_p * len(extra))(*[_utf8(value, "field value") for value in extra.values()])
     arguments = (_utf8(secret_key, "secret key"), _code(code, "code"), flags, _utf8(product, "product"),
-                 _utf8(licensee, "licensee"), _utf8(expires, "expires"), _mask(tolerate), _seconds(issued_at))
+                 _utf8(licensee, "licensee"), _utf8(expires, "expires"), _mask(tolerate), _seconds(issued_at),
+                 names, values, len(extra))
     while True:
         buffer = ctypes.create_string_buffer(size.value) if size.value else None
-        status = lib.wren_licence_issue_code(*arguments, buffer, ctypes.byref(size))
+        status = lib.wren_licence_issue_fields(*arguments, buffer, ctypes.byref(size))
         if status == _OK:
             return buffer.value.decode("utf-8")
         if status == _Status.INVALID_ARGUMENT:
-            raise InvalidArgument("no licence was issued: the expiry is before the day of issue, or the licence "
-                                  "would be larger than a reader takes (64 KiB: a shorter licensee or product)")
+            raise InvalidArgument("no licence was issued: the expiry is before the day of issue, a field's name is "
+                                  "outside the rule (lower-case letters, digits and \"-\", a letter first, not a "
+                                  "fixed field's name) or given twice, or the licence would be larger than a reader "
+                                  "takes (64 KiB: a shorter licensee or product)")
         if status == _Status.NOT_A_CODE:
             damaged = decode(code)  # raises NotACode itself for a text that is no code at all
             raise NotACode(f"the code looks damaged in transit ({damaged.damage[0]}); without the damage it reads "

@@ -121,6 +121,12 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_match_report": (c_int, [c_char_p, c_char_p, c_uint, c_uint, ctypes.POINTER(c_void_p), error_p]),
         "wren_licence_issue_code": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
                                             ctypes.c_longlong, c_char_p, size_p]),
+        "wren_licence_field_named": (c_char_p, [c_void_p, c_char_p]),
+        "wren_licence_extra_count": (ctypes.c_size_t, [c_void_p]),
+        "wren_licence_extra_name": (c_char_p, [c_void_p, ctypes.c_size_t]),
+        "wren_licence_issue_fields": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
+                                              ctypes.c_longlong, ctypes.POINTER(c_char_p), ctypes.POINTER(c_char_p),
+                                              ctypes.c_size_t, c_char_p, size_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
