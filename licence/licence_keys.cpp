@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace wren {
@@ -58,16 +62,77 @@ SecretKey& SecretKey::operator=(const SecretKey& other) {
 
 KeyPairTexts::~KeyPairTexts() { sodium_memzero(secret_file.data(), secret_file.size()); }
 
-KeyPairTexts NewKeyPair() {
+KeyPairTexts NewKeyPair(std::string_view passphrase) {
   PublicKey public_key;
   SecretKey secret_key;
   crypto_sign_keypair(public_key.bytes.data(), secret_key.bytes().data());
   KeyPairTexts texts;
-  std::string secret_text = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
-  texts.secret_file = std::string(kSecretKeyPrefix) + secret_text + "\n";
-  sodium_memzero(secret_text.data(), secret_text.size());
+  if (!passphrase.empty()) {
+    texts.secret_file = EncryptedSecretKeyFile(secret_key, passphrase);
+  } else {
+    std::string secret_text = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
+    texts.secret_file = std::string(kSecretKeyPrefix) + secret_text + "\n";
+    sodium_memzero(secret_text.data(), secret_text.size());
+  }
   texts.public_key = PublicKeyText(public_key);
   return texts;
+}
+
+PassphraseCost DefaultPassphraseCost() {
+  return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+}
+
+bool IsEncryptedSecretKeyFile(std::string_view file_text) {
+  return Trimmed(file_text).substr(0, kEncryptedSecretKeyPrefix.size()) == kEncryptedSecretKeyPrefix;
+}
+
+namespace {
+
+constexpr std::string_view kAlgorithm = "argon2id";
+
+// The key that opens a file, from the passphrase and the file's costs and salt; false when libsodium cannot
+// (not enough memory).
+bool PassphraseKey(std::string_view passphrase, const PassphraseCost& cost, const unsigned char* salt,
+                   std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>& key) {
+  return crypto_pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(), salt, cost.passes, cost.memory,
+                       crypto_pwhash_ALG_ARGON2ID13) == 0;
+}
+
+std::string Header(const PassphraseCost& cost, std::string_view salt_base64) {
+  return std::string(kEncryptedSecretKeyPrefix) + std::string(kAlgorithm) + ":" + std::to_string(cost.passes) + ":" +
+         std::to_string(cost.memory) + ":" + std::string(salt_base64);
+}
+
+std::optional<unsigned long long> Number(std::string_view text) {
+  if (text.empty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  unsigned long long value = 0;
+  for (const char c : text) {
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string EncryptedSecretKeyFile(const SecretKey& key, std::string_view passphrase, PassphraseCost cost) {
+  std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};
+  std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES> nonce{};
+  randombytes_buf(salt.data(), salt.size());
+  randombytes_buf(nonce.data(), nonce.size());
+  const std::string header = Header(cost, Base64(salt.data(), salt.size()));
+  std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> sealing_key{};
+  if (!PassphraseKey(passphrase, cost, salt.data(), sealing_key)) {
+    return "";
+  }
+  std::array<unsigned char, crypto_sign_SEEDBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES> sealed{};
+  unsigned long long sealed_size = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(sealed.data(), &sealed_size, key.bytes().data(), crypto_sign_SEEDBYTES,
+                                             reinterpret_cast<const unsigned char*>(header.data()), header.size(),
+                                             nullptr, nonce.data(), sealing_key.data());
+  sodium_memzero(sealing_key.data(), sealing_key.size());
+  return header + ":" + Base64(nonce.data(), nonce.size()) + ":" + Base64(sealed.data(), sealed.size()) + "\n";
 }
 
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text) {
@@ -128,8 +193,63 @@ std::variant<Keyring, std::string> ParseKeyring(std::string_view text) {
   return keyring;
 }
 
-std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text) {
-  file_text = Trimmed(file_text);
+std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text, std::string_view passphrase) {
+  file_text = Trimmed(WithoutByteOrderMark(file_text));
+  if (IsEncryptedSecretKeyFile(file_text)) {
+    // argon2id:OPSLIMIT:MEMLIMIT:SALT:NONCE:SEALED
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = file_text.substr(kEncryptedSecretKeyPrefix.size());;) {
+      const std::size_t colon = rest.find(':');
+      parts.push_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) {
+        break;
+      }
+      rest.remove_prefix(colon + 1);
+    }
+    constexpr const char* kDamaged = "the encrypted secret key is damaged or of another kind";
+    if (parts.size() != 6 || parts[0] != kAlgorithm) {
+      return std::string(kDamaged);
+    }
+    const std::optional<unsigned long long> passes = Number(parts[1]);
+    const std::optional<unsigned long long> memory = Number(parts[2]);
+    // Costs a file may ask for: libsodium's bounds, and no more than its "sensitive" ones, so that a file cannot
+    // make a reader spend without end.
+    if (!passes || !memory || *passes < crypto_pwhash_OPSLIMIT_MIN || *passes > crypto_pwhash_OPSLIMIT_SENSITIVE ||
+        *memory < crypto_pwhash_MEMLIMIT_MIN || *memory > crypto_pwhash_MEMLIMIT_SENSITIVE) {
+      return std::string(kDamaged) + " (its costs are outside what Wren reads)";
+    }
+    std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};
+    std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES> nonce{};
+    std::array<unsigned char, crypto_sign_SEEDBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES> sealed{};
+    if (!FromBase64(parts[3], salt.data(), salt.size()) || !FromBase64(parts[4], nonce.data(), nonce.size()) ||
+        !FromBase64(parts[5], sealed.data(), sealed.size())) {
+      return std::string(kDamaged);
+    }
+    if (passphrase.empty()) {
+      return std::string("the secret key is encrypted: its passphrase is needed");
+    }
+    const PassphraseCost cost{*passes, static_cast<std::size_t>(*memory)};
+    const std::string header = Header(cost, parts[3]);
+    std::array<unsigned char, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> opening_key{};
+    if (!PassphraseKey(passphrase, cost, salt.data(), opening_key)) {
+      return std::string("there is not enough memory to open the encrypted secret key");
+    }
+    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
+    unsigned long long seed_size = 0;
+    const int opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
+        seed.data(), &seed_size, nullptr, sealed.data(), sealed.size(),
+        reinterpret_cast<const unsigned char*>(header.data()), header.size(), nonce.data(), opening_key.data());
+    sodium_memzero(opening_key.data(), opening_key.size());
+    if (opened != 0 || seed_size != seed.size()) {
+      sodium_memzero(seed.data(), seed.size());
+      return std::string(kWrongPassphrase);
+    }
+    SecretKey key;
+    PublicKey unused;
+    crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), seed.data());
+    sodium_memzero(seed.data(), seed.size());
+    return key;
+  }
   if (file_text.substr(0, kSecretKeyPrefix.size()) != kSecretKeyPrefix) {
     return "the file is not a Wren secret key (it begins with \"" + std::string(kSecretKeyPrefix) + "\")";
   }

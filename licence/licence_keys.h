@@ -41,13 +41,32 @@ class SecretKey {
   std::array<unsigned char, 64> bytes_{};
 };
 
-// A new key pair: the secret key file's text and the public key's text.
+// A new key pair: the secret key file's text and the public key's text. With a passphrase the file is encrypted
+// (EncryptedSecretKeyFile).
 struct KeyPairTexts {
   std::string secret_file;
   std::string public_key;
   ~KeyPairTexts();
 };
-KeyPairTexts NewKeyPair();
+KeyPairTexts NewKeyPair(std::string_view passphrase = {});
+
+// A secret key file at rest under a passphrase: libsodium's Argon2id (crypto_pwhash) makes a key of the
+// passphrase and a random salt, and XChaCha20-Poly1305 seals the key's secret half under it, with the file's
+// header (the algorithm, its costs and the salt) as associated data, so that nothing in the file can be changed
+// unnoticed. One line:
+//   wren-ed25519-secret:encrypted:argon2id:OPSLIMIT:MEMLIMIT:SALT:NONCE:SEALED   (the last three in base64)
+// The costs are libsodium's "moderate" ones (3 passes over 256 MiB); a file may name others, within libsodium's
+// bounds, so that reading one never takes more than its "sensitive" costs.
+inline constexpr std::string_view kEncryptedSecretKeyPrefix = "wren-ed25519-secret:encrypted:";
+inline constexpr std::size_t kLongestPassphrase = 1024;
+struct PassphraseCost {
+  unsigned long long passes;
+  std::size_t memory;
+};
+PassphraseCost DefaultPassphraseCost();
+std::string EncryptedSecretKeyFile(const SecretKey& key, std::string_view passphrase,
+                                   PassphraseCost cost = DefaultPassphraseCost());
+bool IsEncryptedSecretKeyFile(std::string_view file_text);
 
 // A public key from its text (white space and a byte-order mark around it ignored), or why it is none.
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text);
@@ -61,8 +80,11 @@ struct Keyring {
 inline constexpr std::size_t kLargestKeyring = std::size_t{64} << 10;
 std::variant<Keyring, std::string> ParseKeyring(std::string_view text);
 
-// A secret key from its file's text, or why it is none. The reason never quotes the text.
-std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text);
+// A secret key from its file's text (an encrypted one opened with `passphrase`), or why it is none. The reason never
+// quotes the text or the passphrase.
+std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text, std::string_view passphrase = {});
+inline constexpr std::string_view kWrongPassphrase =
+    "the passphrase does not open this secret key (or the key file was altered)";
 
 std::string PublicKeyText(const PublicKey& key);
 PublicKey PublicKeyOf(const SecretKey& key);

@@ -1,6 +1,7 @@
 // Licences: the format survives what e-mail and editors do and nothing else; every refusal is checked as
 // carefully as the licence that holds.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <sstream>
@@ -381,6 +382,59 @@ TEST(LicenceKeys, KeysAreReadOnlyInTheirOwnForm) {
     const std::string& reason = std::get<std::string>(parsed);
     EXPECT_EQ(reason.find(pair.secret_file.substr(20, 10)), std::string::npos) << "no secret in a reason";
   }
+}
+
+TEST(LicenceKeys, AnEncryptedKeyOpensWithItsPassphraseAloneAndHoldsNoSecretInTheClear) {
+  ASSERT_TRUE(CryptoReady());
+  const KeyPairTexts plain = NewKeyPair();
+  const SecretKey key = std::get<SecretKey>(ParseSecretKey(plain.secret_file));
+  const std::string seed_base64 = plain.secret_file.substr(kSecretKeyPrefix.size(), 43);
+  // libsodium's lowest costs, so that this test stays quick; the costs are part of what the file says.
+  const PassphraseCost quick{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+  const std::string file = EncryptedSecretKeyFile(key, "correct horse", quick);
+  ASSERT_EQ(file.rfind("wren-ed25519-secret:encrypted:argon2id:1:8192:", 0), 0u) << file;
+  EXPECT_TRUE(IsEncryptedSecretKeyFile(file));
+  EXPECT_EQ(file.find(seed_base64), std::string::npos) << "the secret is not in the file";
+  EXPECT_EQ(file.find("correct horse"), std::string::npos);
+  EXPECT_NE(EncryptedSecretKeyFile(key, "correct horse", quick), file) << "a salt and a nonce of its own each time";
+
+  const auto opened = ParseSecretKey(file, "correct horse");
+  ASSERT_TRUE(std::holds_alternative<SecretKey>(opened)) << std::get<std::string>(opened);
+  EXPECT_EQ(PublicKeyOf(std::get<SecretKey>(opened)).bytes, PublicKeyOf(key).bytes);
+  EXPECT_TRUE(std::holds_alternative<SecretKey>(ParseSecretKey("\xEF\xBB\xBF" + file + "\r\n", "correct horse")));
+
+  // Every change to the file, and every other passphrase, is refused by name; no reason quotes either.
+  const std::size_t sealed = file.rfind(':') + 1;
+  const std::string header_changed = std::string(file).replace(file.find(":1:8192:"), 8, ":2:8192:");
+  const std::string sealed_changed = std::string(file).replace(sealed, 1, file[sealed] == 'A' ? "B" : "A");
+  struct Case {
+    std::string text;
+    std::string passphrase;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {file, "correct horse ", "the passphrase does not open this secret key"},
+      {file, "Correct horse", "the passphrase does not open this secret key"},
+      {file, "", "the secret key is encrypted: its passphrase is needed"},
+      {header_changed, "correct horse", "the passphrase does not open this secret key"},
+      {sealed_changed, "correct horse", "the passphrase does not open this secret key"},
+      {file.substr(0, sealed + 10), "correct horse", "the encrypted secret key is damaged"},
+      {std::string(file).replace(file.find("argon2id"), 8, "scrypt00"), "correct horse",
+       "the encrypted secret key is damaged or of another kind"},
+      {std::string(file).replace(file.find(":1:8192:"), 8, ":1:99999999999999:"), "correct horse",
+       "the encrypted secret key is damaged or of another kind (its costs are outside what Wren reads)"},
+      {std::string(file).replace(file.find(":1:8192:"), 8, ":0:8192:"), "correct horse",
+       "the encrypted secret key is damaged or of another kind (its costs are outside what Wren reads)"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseSecretKey(c.text, c.passphrase);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.reason;
+    const std::string& why = std::get<std::string>(parsed);
+    EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+    EXPECT_EQ(why.find("correct horse"), std::string::npos);
+  }
+  // A key of release 1.x, unencrypted, opens as before, a passphrase or not.
+  EXPECT_TRUE(std::holds_alternative<SecretKey>(ParseSecretKey(plain.secret_file, "anything")));
 }
 
 TEST(Calendar, DatesAreReadStrictlyAndCountedExactly) {
