@@ -29,6 +29,10 @@ class LicenceSystem {
   // Writes a new secret key file readable by its owner alone, never over an existing file; why not, or nothing.
   virtual std::optional<std::string> CreateSecretKeyFile(const std::string& path, const std::string& text) = 0;
 
+  // A passphrase typed on the terminal after `prompt`, without echo, its line end removed; nothing when the
+  // program has no terminal to ask on (a service, a pipe, a build).
+  virtual std::optional<std::string> AskPassphrase(const std::string& prompt) = 0;
+
   // Seconds since 1970-01-01 00:00 UTC.
   virtual std::int64_t Now() = 0;
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <sodium.h>
 
 #include "app/licence/licence_system.h"
+#include "licence/licence_keys.h"
 #include "identity/probes/linux_file_descriptor.h"
 
 namespace wren {
@@ -102,6 +104,38 @@ class LinuxLicenceSystem final : public LicenceSystem {
       return why;
     }
     return std::nullopt;
+  }
+
+  std::optional<std::string> AskPassphrase(const std::string& prompt) override {
+    // The controlling terminal itself, as ssh and gpg ask: standard input may be a file or a pipe.
+    const FileDescriptor tty(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    termios before{};
+    if (tty.get() < 0 || tcgetattr(tty.get(), &before) != 0) {
+      return std::nullopt;
+    }
+    termios quiet = before;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    if (write(tty.get(), prompt.data(), prompt.size()) < 0 || tcsetattr(tty.get(), TCSAFLUSH, &quiet) != 0) {
+      return std::nullopt;
+    }
+    std::string typed;
+    char c = 0;
+    for (;;) {
+      const ssize_t got = read(tty.get(), &c, 1);
+      if (got < 0 && errno == EINTR) {
+        continue;
+      }
+      if (got <= 0 || c == '\n' || typed.size() > kLongestPassphrase) {
+        break;
+      }
+      typed.push_back(c);
+    }
+    tcsetattr(tty.get(), TCSAFLUSH, &before);
+    if (!typed.empty() && typed.back() == '\r') {
+      typed.pop_back();
+    }
+    return typed;
   }
 
   std::int64_t Now() override { return static_cast<std::int64_t>(std::time(nullptr)); }

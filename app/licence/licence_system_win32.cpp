@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include "app/licence/licence_system.h"
+#include "licence/licence_keys.h"
 #include "identity/text.h"
 
 namespace wren {
@@ -83,6 +84,41 @@ class WindowsLicenceSystem final : public LicenceSystem {
       return ErrorText(path, error);
     }
     return std::nullopt;
+  }
+
+  std::optional<std::string> AskPassphrase(const std::string& prompt) override {
+    // The console itself: standard input may be a file or a pipe.
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD before = 0;
+    std::optional<std::string> typed;
+    if (input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE && GetConsoleMode(input, &before) &&
+        SetConsoleMode(input, (before & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT)) {
+      const std::wstring wide_prompt = FromUtf8(prompt).value_or(L"");
+      DWORD written = 0;
+      WriteConsoleW(output, wide_prompt.data(), static_cast<DWORD>(wide_prompt.size()), &written, nullptr);
+      std::wstring line(kLongestPassphrase + 2, L'\0');
+      DWORD got = 0;
+      if (ReadConsoleW(input, line.data(), static_cast<DWORD>(line.size()), &got, nullptr)) {
+        line.resize(got);
+        while (!line.empty() && (line.back() == L'\n' || line.back() == L'\r')) {
+          line.pop_back();
+        }
+        typed = ToUtf8(line);
+      }
+      SecureZeroMemory(line.data(), line.size() * sizeof(wchar_t));
+      SetConsoleMode(input, before);
+      WriteConsoleW(output, L"\r\n", 2, &written, nullptr);
+    }
+    if (input != INVALID_HANDLE_VALUE) {
+      CloseHandle(input);
+    }
+    if (output != INVALID_HANDLE_VALUE) {
+      CloseHandle(output);
+    }
+    return typed;
   }
 
   std::int64_t Now() override { return static_cast<std::int64_t>(_time64(nullptr)); }

@@ -28,12 +28,12 @@ namespace {
 std::string HelpText() {
   return "Makes and checks the licences a vendor binds to Wren machine codes: signed with the vendor's Ed25519\n"
          "secret key, checked offline with its public key.\n"
-         "Usage: wren-licence new-key SECRET_FILE\n"
-         "       wren-licence public-key SECRET_FILE\n"
+         "Usage: wren-licence new-key SECRET_FILE [--passphrase-file FILE | --no-passphrase]\n"
+         "       wren-licence public-key SECRET_FILE [--passphrase-file FILE]\n"
          "       wren-licence issue SECRET_FILE --code CODE (--product NAME | --any-product)\n"
          "                          [--licensee TEXT] [--expires YYYY-MM-DD]\n"
          "                          [--tolerate PIECE[,PIECE...] | --any-machine] [--repair | --code-as-is]\n"
-         "                          [--field NAME=VALUE]...\n"
+         "                          [--field NAME=VALUE]... [--passphrase-file FILE]\n"
          "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME]\n"
          "                          [--at YYYY-MM-DD[THH:MM:SSZ]] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
@@ -41,7 +41,8 @@ std::string HelpText() {
          "\n"
          "Commands:\n"
          "  new-key      write a new secret key to SECRET_FILE (readable by you alone, never over an existing\n"
-         "               file) and print its public key\n"
+         "               file), encrypted with a passphrase (asked twice on the terminal, or the first line\n"
+         "               of --passphrase-file; --no-passphrase: not encrypted), and print its public key\n"
          "  public-key   print the public key of a secret key\n"
          "  issue        print a licence for CODE, signed with the secret key; it holds through the day\n"
          "               --expires names (UTC), and --tolerate names the pieces that may change (" +
@@ -55,7 +56,8 @@ std::string HelpText() {
          "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
          "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
          "  show         the licence's fields, not checked\n"
-         "LICENCE_FILE may be - for standard input.\n"
+         "LICENCE_FILE may be - for standard input. An encrypted secret key's passphrase is asked on the\n"
+         "terminal, or read from --passphrase-file.\n"
          "\n"
          "Exit status: 0 success (check: the licence holds), 1 a genuine licence that does not hold here\n"
          "(another machine, expired, another product), 2 usage error or a file that is not a licence or key,\n"
@@ -81,9 +83,9 @@ struct Grammar {
   std::set<std::string_view> flags = {};  // options without a value, besides --json
 };
 const Grammar kGrammars[] = {
-    {"new-key", 1, {}, false},
-    {"public-key", 1, {}, false},
-    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate"}, false,
+    {"new-key", 1, {"--passphrase-file"}, false, {"--no-passphrase"}},
+    {"public-key", 1, {"--passphrase-file"}, false},
+    {"issue", 1, {"--code", "--product", "--licensee", "--expires", "--tolerate", "--passphrase-file"}, false,
      {"--repair", "--code-as-is", "--any-product", "--any-machine"}},
     {"check", 2, {"--code", "--product", "--at"}, true},
     {"show", 1, {}, true},
@@ -194,7 +196,62 @@ std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command
   return *std::move(read.code);
 }
 
-std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, LicenceSystem& system) {
+// A passphrase in memory: wiped when it goes.
+struct Passphrase {
+  std::optional<std::string> text;
+  std::string why;  // when there is none
+  Passphrase() = default;
+  Passphrase(const Passphrase&) = delete;
+  Passphrase& operator=(const Passphrase&) = delete;
+  ~Passphrase() {
+    if (text) {
+      sodium_memzero(text->data(), text->size());
+    }
+  }
+};
+
+// The passphrase in --passphrase-file: the file's first line, without its line end.
+void ReadPassphraseFile(const std::string& path, LicenceSystem& system, Passphrase& passphrase) {
+  FileText file = system.ReadFile(path, kLongestPassphrase + 2);
+  if (!file.text) {
+    passphrase.why = "--passphrase-file " + Shown(file.why);
+    return;
+  }
+  std::string& text = *file.text;
+  const std::size_t end = text.find_first_of("\r\n");
+  const bool one_line = end == std::string::npos || text.find_first_not_of("\r\n", end) == std::string::npos;
+  if (end != std::string::npos) {
+    sodium_memzero(text.data() + end, text.size() - end);
+    text.resize(end);
+  }
+  if (text.empty() || !one_line || text.size() > kLongestPassphrase) {
+    sodium_memzero(text.data(), text.size());
+    passphrase.why = "--passphrase-file " + Shown(path) +
+                     (text.empty() ? ": the file holds no passphrase (it is empty, or its first line is)"
+                                   : !one_line ? ": the file holds more than one line; a passphrase is one line"
+                                               : ": the passphrase is longer than " +
+                                                     std::to_string(kLongestPassphrase) + " bytes");
+    return;
+  }
+  passphrase.text = std::move(text);
+}
+
+// The passphrase of an encrypted secret key: --passphrase-file, else asked on the terminal.
+void PassphraseFor(const Command& command, const std::string& key_path, LicenceSystem& system,
+                   Passphrase& passphrase) {
+  if (const auto file = command.options.find("--passphrase-file"); file != command.options.end()) {
+    ReadPassphraseFile(file->second, system, passphrase);
+    return;
+  }
+  passphrase.text = system.AskPassphrase("Passphrase of " + Shown(key_path) + ": ");
+  if (!passphrase.text) {
+    passphrase.why = "the secret key " + Shown(key_path) +
+                     " is encrypted, and there is no terminal to ask for its passphrase on: give --passphrase-file FILE";
+  }
+}
+
+std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, const Command& command,
+                                                   LicenceSystem& system) {
   if (path == "-") {
     return std::string(kSecretKeyNeverStreamed);
   }
@@ -203,7 +260,15 @@ std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, Lice
     return Shown(file.why);
   }
   std::string& secret_text = *file.text;
-  std::variant<SecretKey, std::string> key = ParseSecretKey(secret_text);
+  Passphrase passphrase;
+  if (IsEncryptedSecretKeyFile(secret_text)) {
+    PassphraseFor(command, path, system, passphrase);
+    if (!passphrase.text) {
+      sodium_memzero(secret_text.data(), secret_text.size());
+      return passphrase.why;
+    }
+  }
+  std::variant<SecretKey, std::string> key = ParseSecretKey(secret_text, passphrase.text.value_or(""));
   sodium_memzero(secret_text.data(), secret_text.size());
   if (auto* why = std::get_if<std::string>(&key)) {
     return Shown(path) + ": " + *why;
@@ -225,20 +290,48 @@ int NewKey(const Command& command, LicenceSystem& system, std::string& out, std:
   if (command.operands[0] == "-") {
     return Fail(err, kSecretKeyNeverStreamed);
   }
-  const KeyPairTexts pair = NewKeyPair();
+  // Encrypted unless said otherwise: with --passphrase-file, else a passphrase typed twice on the terminal.
+  const bool plain = command.flags.count("--no-passphrase") != 0;
+  Passphrase passphrase;
+  if (plain && command.options.count("--passphrase-file") != 0) {
+    return Usage(err, "--passphrase-file and --no-passphrase exclude each other");
+  }
+  if (command.options.count("--passphrase-file") != 0) {
+    ReadPassphraseFile(command.options.at("--passphrase-file"), system, passphrase);
+    if (!passphrase.text) {
+      return Fail(err, passphrase.why);
+    }
+  } else if (!plain) {
+    passphrase.text = system.AskPassphrase("Passphrase for the new secret key: ");
+    if (!passphrase.text) {
+      return Usage(err, "new-key encrypts the secret key with a passphrase, and there is no terminal to ask for "
+                        "one on: give --passphrase-file FILE, or --no-passphrase for a key kept in a vault or in a "
+                        "file only its owner may read");
+    }
+    Passphrase again;
+    again.text = system.AskPassphrase("The same passphrase again: ");
+    if (passphrase.text->empty() || passphrase.text->size() > kLongestPassphrase) {
+      return Fail(err, "a passphrase has 1 to " + std::to_string(kLongestPassphrase) +
+                           " bytes (--no-passphrase makes a key without one); nothing was written");
+    }
+    if (!again.text || *again.text != *passphrase.text) {
+      return Fail(err, "the two passphrases differ; nothing was written");
+    }
+  }
+  const KeyPairTexts pair = NewKeyPair(passphrase.text.value_or(""));
   if (const std::optional<std::string> why = system.CreateSecretKeyFile(command.operands[0], pair.secret_file)) {
     return Fail(err, Shown(*why));
   }
   out += pair.public_key + "\n";
   // Said so that it stays true when the public key could not be written (a full disk): the key was made.
   err += "wren-licence: the secret key is in " + Shown(command.operands[0]) +
-         "; keep it offline and backed up. Its public key, for your program, is printed above (wren-licence "
+         (passphrase.text ? ", encrypted with its passphrase" : ", not encrypted") + "; keep it offline and backed up. Its public key, for your program, is printed above (wren-licence "
          "public-key " + Shown(command.operands[0]) + " prints it again).\n";
   return kExitOk;
 }
 
 int PublicKeyCommand(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
-  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
+  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], command, system);
   if (const auto* why = std::get_if<std::string>(&key)) {
     return Fail(err, *why);
   }
@@ -341,7 +434,7 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     return Usage(err, "--tolerate names every piece, so the licence would hold on any machine: give --any-machine "
                       "to mean that");
   }
-  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], system);
+  const std::variant<SecretKey, std::string> key = ReadSecretKey(command.operands[0], command, system);
   if (const auto* why = std::get_if<std::string>(&key)) {
     return Fail(err, *why);
   }

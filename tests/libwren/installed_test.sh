@@ -48,7 +48,7 @@ check "... nor libsodium.so: libsodium is linked in too" \
 
 # The licence example: a licence for this machine, issued with the build's wren-licence, holds; altered, it does not.
 licence_tool=$build/app/licence/wren-licence
-public_key=$("$licence_tool" new-key "$scratch/vendor.key" 2>/dev/null)
+public_key=$("$licence_tool" new-key "$scratch/vendor.key" --no-passphrase 2>/dev/null)
 "$licence_tool" issue "$scratch/vendor.key" --code "$expected" --product "Acme Editor" --licensee "Example Ltd." \
   >"$scratch/licence.txt"
 sed 's/Example Ltd\./Example Inc./' "$scratch/licence.txt" >"$scratch/altered.txt"

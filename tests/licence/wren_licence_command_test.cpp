@@ -4,6 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "licence/calendar.h"
@@ -36,6 +37,22 @@ class ScriptedSystem final : public LicenceSystem {
     }
     return std::nullopt;
   }
+  // The terminal: absent unless a test types on it, each answer in turn.
+  bool terminal = false;
+  std::vector<std::string> typed;
+  std::vector<std::string> prompts;
+  std::optional<std::string> AskPassphrase(const std::string& prompt) override {
+    if (!terminal) {
+      return std::nullopt;
+    }
+    prompts.push_back(prompt);
+    if (typed.empty()) {
+      return std::string();
+    }
+    std::string answer = typed.front();
+    typed.erase(typed.begin());
+    return answer;
+  }
   std::int64_t Now() override { return now; }
   Platform& Machine() override { return machine; }
 };
@@ -58,7 +75,7 @@ class WrenLicence : public ::testing::Test {
 
   // A key, and a licence for this machine's code issued with it.
   void SetUp() override {
-    const Outcome made = Run({"new-key", "vendor.key"});
+    const Outcome made = Run({"new-key", "vendor.key", "--no-passphrase"});
     ASSERT_EQ(made.status, 0) << made.err;
     public_key = made.out.substr(0, made.out.size() - 1);
     code = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU";
@@ -77,7 +94,7 @@ TEST_F(WrenLicence, NewKeyWritesTheSecretOnlyToItsFileAndNeverOverAnother) {
   const std::string secret = system.files["vendor.key"];
   EXPECT_EQ(secret.rfind("wren-ed25519-secret:", 0), 0u);
   EXPECT_EQ(Run({"public-key", "vendor.key"}).out, public_key + "\n");
-  const Outcome again = Run({"new-key", "vendor.key"});
+  const Outcome again = Run({"new-key", "vendor.key", "--no-passphrase"});
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("never written over"), std::string::npos);
   EXPECT_EQ(system.files["vendor.key"], secret) << "the old key is kept";
@@ -194,14 +211,14 @@ TEST_F(WrenLicence, SecretKeysStayInFilesAndFileNamesReachTheTerminalSafely) {
            {"check", public_key.c_str(), "\x1B]0;owned\x07.txt"},
            {"check", "\x1B[31mkey.pub", "licence.txt"},
            {"public-key", "\x1B[2J.key"},
-           {"new-key", "vendor.key\x1B[2J"}}) {
+           {"new-key", "vendor.key\x1B[2J", "--no-passphrase"}}) {
     system.files["vendor.key\x1B[2J"] = "taken";
     const Outcome run = Run(line);
     EXPECT_EQ(run.status, 2) << line[0];
     EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\\x1B"), std::string::npos) << run.err;
   }
-  const Outcome made = Run({"new-key", "second.key"});
+  const Outcome made = Run({"new-key", "second.key", "--no-passphrase"});
   EXPECT_NE(made.err.find("wren-licence public-key second.key prints it again"), std::string::npos) << made.err;
 }
 
@@ -264,6 +281,80 @@ TEST_F(WrenLicence, FieldsOfTheVendorsOwnAreSignedShownAndRefusedWhenTheyBreakTh
   }
 }
 
+TEST_F(WrenLicence, AKeysWholeLifeUnderAPassphraseThatIsNeverShown) {
+  system.files["pass.txt"] = "correct horse battery\n";
+  system.files["wrong.txt"] = "correct horse batterY\n";
+  const Outcome made = Run({"new-key", "locked.key", "--passphrase-file", "pass.txt"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string locked_public = made.out.substr(0, made.out.size() - 1);
+  EXPECT_EQ(system.files["locked.key"].rfind("wren-ed25519-secret:encrypted:argon2id:", 0), 0u);
+  EXPECT_NE(made.err.find("encrypted with its passphrase"), std::string::npos) << made.err;
+  const Outcome issued = Run({"issue", "locked.key", "--passphrase-file", "pass.txt", "--code", code.c_str(),
+                              "--product", "Acme"});
+  ASSERT_EQ(issued.status, 0) << issued.err;
+  system.files["locked-licence.txt"] = issued.out;
+  EXPECT_EQ(Run({"check", locked_public.c_str(), "locked-licence.txt", "--code", code.c_str()}).status, 0);
+  const Outcome wrong = Run({"public-key", "locked.key", "--passphrase-file", "wrong.txt"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err, "wren-licence: locked.key: the passphrase does not open this secret key (or the key file "
+                       "was altered)\n");
+  // On a terminal the passphrase is asked; without one, never guessed.
+  const Outcome unasked = Run({"issue", "locked.key", "--code", code.c_str(), "--product", "Acme"});
+  EXPECT_EQ(unasked.status, 2);
+  EXPECT_NE(unasked.err.find("no terminal to ask for its passphrase on: give --passphrase-file FILE"),
+            std::string::npos)
+      << unasked.err;
+  system.terminal = true;
+  system.typed = {"correct horse battery"};
+  const Outcome asked = Run({"public-key", "locked.key"});
+  EXPECT_EQ(asked.out, locked_public + "\n") << asked.err;
+  EXPECT_EQ(system.prompts, std::vector<std::string>{"Passphrase of locked.key: "});
+  for (const Outcome& run : {made, issued, wrong, unasked, asked}) {
+    EXPECT_EQ(run.err.find("correct horse"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("correct horse"), std::string::npos) << run.out;
+  }
+
+  // new-key on a terminal asks twice; what is not one passphrase writes nothing.
+  system.typed = {"one", "two"};
+  EXPECT_NE(Run({"new-key", "differ.key"}).err.find("the two passphrases differ; nothing was written"),
+            std::string::npos);
+  system.typed = {"", ""};
+  EXPECT_NE(Run({"new-key", "empty.key"}).err.find("a passphrase has 1 to 1024 bytes"), std::string::npos);
+  EXPECT_EQ(system.files.count("differ.key") + system.files.count("empty.key"), 0u);
+  system.terminal = false;
+  const Outcome no_terminal = Run({"new-key", "none.key"});
+  EXPECT_EQ(no_terminal.status, 2);
+  EXPECT_NE(no_terminal.err.find("give --passphrase-file FILE, or --no-passphrase"), std::string::npos)
+      << no_terminal.err;
+  EXPECT_EQ(system.files.count("none.key"), 0u);
+
+  system.files["empty.txt"] = "\n";
+  system.files["two-lines.txt"] = "first\nsecond\n";
+  system.files["huge.txt"] = std::string(10 << 20, 'p');
+  struct Case {
+    std::vector<const char*> line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"new-key", "x.key", "--passphrase-file", "missing.txt"}, "--passphrase-file missing.txt: No such file"},
+      {{"new-key", "x.key", "--passphrase-file", "empty.txt"}, "the file holds no passphrase"},
+      {{"new-key", "x.key", "--passphrase-file", "two-lines.txt"}, "more than one line"},
+      {{"new-key", "x.key", "--passphrase-file", "huge.txt"}, "--passphrase-file huge.txt: larger than"},
+      {{"new-key", "x.key", "--passphrase-file", "pass.txt", "--no-passphrase"}, "exclude each other"},
+      {{"issue", "locked.key", "--passphrase-file", "empty.txt", "--code", code.c_str(), "--product", "Acme"},
+       "the file holds no passphrase"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Run(c.line);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(system.files.count("x.key"), 0u);
+  // A key of release 1.x, unencrypted, is used as before, without a passphrase.
+  EXPECT_EQ(Run({"public-key", "vendor.key"}).out, public_key + "\n");
+}
+
 TEST_F(WrenLicence, WhatALicenceLeavesOutReadsAsNoNameCan) {
   const auto shown = [this](std::vector<const char*> naming) {
     std::vector<const char*> line = {"issue", "vendor.key", "--code", code.c_str()};
@@ -289,7 +380,7 @@ TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   system.files["altered.txt"] = altered;
   system.files["notes.txt"] = "Dear customer,\nhere is your code.\n";
   system.files["key.pub"] = public_key + "\n";
-  const std::string other_key = Run({"new-key", "other.key"}).out;
+  const std::string other_key = Run({"new-key", "other.key", "--no-passphrase"}).out;
   system.files["keyring.pub"] = "# the new key first, the old one kept while its licences live\r\n" + other_key +
                                 "\r\n" + public_key + "\r\n";
   system.files["others.pub"] = other_key + "# nothing else\n";

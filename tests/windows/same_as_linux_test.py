@@ -64,8 +64,8 @@ def licence_command_lines(linux_licence, folder):
     program in `folder`, and the command lines to run on both over them (relative paths: Wine maps the folder)."""
     codes = golden_codes()
     typical, unreadable = codes[0], codes[1]
-    key = run([linux_licence, "new-key", "vendor.key"], folder)[1].strip()
-    other_key = run([linux_licence, "new-key", "other.key"], folder)[1].strip()
+    key = run([linux_licence, "new-key", "vendor.key", "--no-passphrase"], folder)[1].strip()
+    other_key = run([linux_licence, "new-key", "other.key", "--no-passphrase"], folder)[1].strip()
     licence = run([linux_licence, "issue", "vendor.key", "--code", typical, "--product", "Acme", "--licensee",
                    "Example 有限公司", "--expires", "2099-12-31", "--tolerate", "ip_address"], folder)[1]
     (pathlib.Path(folder) / "licence.txt").write_text(licence, encoding="utf-8")
@@ -74,7 +74,7 @@ def licence_command_lines(linux_licence, folder):
     (pathlib.Path(folder) / "notes.txt").write_text("Dear customer,\n", encoding="utf-8")
     (pathlib.Path(folder) / "vendor.pub").write_text(key + "\n", encoding="utf-8")
     lines = [["--help"], ["--version"], ["frobnicate"], [], ["show", "licence.txt"], ["show", "licence.txt", "--json"],
-             ["show", "notes.txt"], ["show", "missing.txt"], ["new-key", "vendor.key"], ["public-key", "nothing.key"],
+             ["show", "notes.txt"], ["show", "missing.txt"], ["new-key", "vendor.key", "--no-passphrase"], ["public-key", "nothing.key"],
              ["issue", "vendor.key", "--code", "nonsense"], ["issue", "vendor.key"],
              ["issue", "vendor.key", "--code", typical, "--expires", "2026-02-30"]]
     for licence_file in ["licence.txt", "altered.txt", "crlf.txt", "notes.txt"]:
