@@ -220,6 +220,23 @@ WREN_API wren_status WREN_CALL wren_licence_issue(const char* secret_key, const 
 WREN_API wren_status WREN_CALL wren_key_pair(char* secret_key, size_t* secret_size, char* public_key,
                                              size_t* public_size);
 
+/* ---- Secret keys at rest under a passphrase (since 2.0.0.0) ----
+ *
+ * A secret key file may be encrypted with a passphrase: libsodium's Argon2id makes a key of it (about half a
+ * second and 256 MiB) and XChaCha20-Poly1305 seals the secret key under that. Unencrypted files of 1.x read as
+ * before. */
+
+/* wren_key_pair() with the secret key file encrypted with `passphrase` (1 to 1024 bytes of UTF-8). */
+WREN_API wren_status WREN_CALL wren_key_pair_encrypted(const char* passphrase, char* secret_key, size_t* secret_size,
+                                                       char* public_key, size_t* public_size);
+
+/* The secret key of the file text `secret_key`, opened with `passphrase` (NULL for a file that is not encrypted),
+ * as the text of an unencrypted key file into `buffer` (the buffer rule), for the functions that sign: keep it no
+ * longer than needed, and overwrite it then. WREN_ERROR_NOT_A_KEY: no secret key, or the passphrase does not open
+ * it; `error` (when not NULL) says which, never quoting the key or the passphrase. */
+WREN_API wren_status WREN_CALL wren_secret_key_open(const char* secret_key, const char* passphrase, char* buffer,
+                                                    size_t* size, wren_decode_error* error);
+
 /* ---- Codes as people paste them (since 1.2.0.0) ---- */
 
 /* Flags of wren_decode_pasted(). */

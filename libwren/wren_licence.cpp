@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -261,15 +262,54 @@ wren_status wren_licence_issue_fields(const char* secret_key, const char* code, 
 }
 
 wren_status wren_key_pair(char* secret_key, size_t* secret_size, char* public_key, size_t* public_size) {
-  if (secret_size == nullptr || public_size == nullptr || (secret_key == nullptr && *secret_size != 0) ||
-      (public_key == nullptr && *public_size != 0)) {
+  return wren_key_pair_encrypted(nullptr, secret_key, secret_size, public_key, public_size);
+}
+
+wren_status wren_secret_key_open(const char* secret_key, const char* passphrase, char* buffer, size_t* size,
+                                 wren_decode_error* error) {
+  if (secret_key == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
   return Guarded([&] {
     if (!wren::CryptoReady()) {
       return WREN_ERROR_INTERNAL;
     }
-    const wren::KeyPairTexts pair = wren::NewKeyPair();
+    const std::variant<wren::SecretKey, std::string> key =
+        wren::ParseSecretKey(secret_key, passphrase != nullptr ? passphrase : "");
+    if (const auto* why = std::get_if<std::string>(&key)) {
+      Describe(error, 0, *why);
+      return WREN_ERROR_NOT_A_KEY;
+    }
+    std::string text = wren::SecretKeyFileText(std::get<wren::SecretKey>(key));
+    const wren_status status = CopyOut(text, buffer, size);
+    sodium_memzero(text.data(), text.size());
+    return status;
+  });
+}
+
+wren_status wren_key_pair_encrypted(const char* passphrase, char* secret_key, size_t* secret_size, char* public_key,
+                                    size_t* public_size) {
+  if (secret_size == nullptr || public_size == nullptr || (secret_key == nullptr && *secret_size != 0) ||
+      (public_key == nullptr && *public_size != 0) ||
+      (passphrase != nullptr && (*passphrase == '\0' || std::strlen(passphrase) > wren::kLongestPassphrase))) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  if (passphrase != nullptr && wren::FirstInvalidUtf8Byte(passphrase)) {
+    return WREN_ERROR_NOT_UTF8;
+  }
+  return Guarded([&] {
+    if (!wren::CryptoReady()) {
+      return WREN_ERROR_INTERNAL;
+    }
+    // The pair is made once a buffer can take it: asking for the sizes makes no key (nor spends the passphrase's
+    // half second); the sizes are those of any pair.
+    if (*secret_size == 0 && *public_size == 0) {
+      const wren::KeyPairTexts sized = wren::NewKeyPair();
+      *secret_size = (passphrase != nullptr ? wren::EncryptedSecretKeyFileSize() : sized.secret_file.size()) + 1;
+      *public_size = sized.public_key.size() + 1;
+      return WREN_ERROR_BUFFER_TOO_SMALL;
+    }
+    const wren::KeyPairTexts pair = wren::NewKeyPair(passphrase != nullptr ? passphrase : "");
     const std::size_t secret_capacity = *secret_size;
     const std::size_t public_capacity = *public_size;
     *secret_size = pair.secret_file.size() + 1;

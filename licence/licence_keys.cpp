@@ -67,15 +67,16 @@ KeyPairTexts NewKeyPair(std::string_view passphrase) {
   SecretKey secret_key;
   crypto_sign_keypair(public_key.bytes.data(), secret_key.bytes().data());
   KeyPairTexts texts;
-  if (!passphrase.empty()) {
-    texts.secret_file = EncryptedSecretKeyFile(secret_key, passphrase);
-  } else {
-    std::string secret_text = Base64(secret_key.bytes().data(), crypto_sign_SEEDBYTES);
-    texts.secret_file = std::string(kSecretKeyPrefix) + secret_text + "\n";
-    sodium_memzero(secret_text.data(), secret_text.size());
-  }
+  texts.secret_file = passphrase.empty() ? SecretKeyFileText(secret_key) : EncryptedSecretKeyFile(secret_key, passphrase);
   texts.public_key = PublicKeyText(public_key);
   return texts;
+}
+
+std::string SecretKeyFileText(const SecretKey& key) {
+  std::string secret_text = Base64(key.bytes().data(), crypto_sign_SEEDBYTES);
+  std::string file = std::string(kSecretKeyPrefix) + secret_text + "\n";
+  sodium_memzero(secret_text.data(), secret_text.size());
+  return file;
 }
 
 PassphraseCost DefaultPassphraseCost() {
@@ -115,6 +116,13 @@ std::optional<unsigned long long> Number(std::string_view text) {
 }
 
 }  // namespace
+
+std::size_t EncryptedSecretKeyFileSize(PassphraseCost cost) {
+  const auto base64 = [](std::size_t bytes) { return sodium_base64_encoded_len(bytes, sodium_base64_VARIANT_ORIGINAL) - 1; };
+  return Header(cost, "").size() + base64(crypto_pwhash_SALTBYTES) + 1 +
+         base64(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES) + 1 +
+         base64(crypto_sign_SEEDBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES) + 1;
+}
 
 std::string EncryptedSecretKeyFile(const SecretKey& key, std::string_view passphrase, PassphraseCost cost) {
   std::array<unsigned char, crypto_pwhash_SALTBYTES> salt{};

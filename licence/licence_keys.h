@@ -64,9 +64,13 @@ struct PassphraseCost {
   std::size_t memory;
 };
 PassphraseCost DefaultPassphraseCost();
+// The text of an unencrypted secret key file for `key` (as release 1.x wrote them).
+std::string SecretKeyFileText(const SecretKey& key);
 std::string EncryptedSecretKeyFile(const SecretKey& key, std::string_view passphrase,
                                    PassphraseCost cost = DefaultPassphraseCost());
 bool IsEncryptedSecretKeyFile(std::string_view file_text);
+// The length of every file EncryptedSecretKeyFile writes at `cost`, without making one.
+std::size_t EncryptedSecretKeyFileSize(PassphraseCost cost = DefaultPassphraseCost());
 
 // A public key from its text (white space and a byte-order mark around it ignored), or why it is none.
 std::variant<PublicKey, std::string> ParsePublicKey(std::string_view text);

@@ -484,6 +484,53 @@ TEST(CInterface, FieldsOfTheVendorsOwnAreSignedAndReadByName) {
   EXPECT_EQ(issue({"order"}, {"\xFF"}, &licence), WREN_ERROR_NOT_UTF8);
 }
 
+TEST(CInterface, ASecretKeyAtRestOpensWithItsPassphraseAlone) {
+  std::size_t secret_size = 0;
+  std::size_t public_size = 0;
+  ASSERT_EQ(wren_key_pair_encrypted("correct horse", nullptr, &secret_size, nullptr, &public_size),
+            WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string locked(secret_size, '\0');
+  std::string public_key(public_size, '\0');
+  ASSERT_EQ(wren_key_pair_encrypted("correct horse", locked.data(), &secret_size, public_key.data(), &public_size),
+            WREN_OK);
+  EXPECT_EQ(std::string(locked.c_str()).rfind("wren-ed25519-secret:encrypted:argon2id:", 0), 0u);
+  EXPECT_EQ(std::strlen(locked.c_str()) + 1, secret_size) << "the size asked for is the size written";
+
+  std::size_t size = 0;
+  ASSERT_EQ(wren_secret_key_open(locked.c_str(), "correct horse", nullptr, &size, nullptr), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string opened(size, '\0');
+  ASSERT_EQ(wren_secret_key_open(locked.c_str(), "correct horse", opened.data(), &size, nullptr), WREN_OK);
+  size = 0;
+  ASSERT_EQ(wren_licence_issue(opened.c_str(), kCode, "Acme", nullptr, nullptr, 0, WREN_NOW, nullptr, &size),
+            WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string licence(size, '\0');
+  ASSERT_EQ(wren_licence_issue(opened.c_str(), kCode, "Acme", nullptr, nullptr, 0, WREN_NOW, licence.data(), &size),
+            WREN_OK);
+  wren_verdict verdict = WREN_LICENCE_NOT_A_LICENCE;
+  ASSERT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), "Acme", kCode, WREN_NOW, &verdict, nullptr,
+                               nullptr),
+            WREN_OK);
+  EXPECT_EQ(verdict, WREN_LICENCE_HOLDS);
+
+  for (const char* passphrase : {"Correct horse", static_cast<const char*>(nullptr)}) {
+    wren_decode_error why{};
+    size = 0;
+    EXPECT_EQ(wren_secret_key_open(locked.c_str(), passphrase, nullptr, &size, &why), WREN_ERROR_NOT_A_KEY);
+    EXPECT_NE(std::string(why.reason).find(passphrase ? "the passphrase does not open" : "its passphrase is needed"),
+              std::string::npos)
+        << why.reason;
+  }
+  EXPECT_EQ(wren_licence_issue(locked.c_str(), kCode, "Acme", nullptr, nullptr, 0, WREN_NOW, nullptr, &size),
+            WREN_ERROR_NOT_A_KEY)
+      << "an encrypted key signs only once opened";
+  secret_size = 0;
+  public_size = 0;
+  EXPECT_EQ(wren_key_pair_encrypted("", nullptr, &secret_size, nullptr, &public_size), WREN_ERROR_INVALID_ARGUMENT);
+  const std::string long_passphrase(1025, 'p');
+  EXPECT_EQ(wren_key_pair_encrypted(long_passphrase.c_str(), nullptr, &secret_size, nullptr, &public_size),
+            WREN_ERROR_INVALID_ARGUMENT);
+}
+
 TEST(CInterface, EveryReportIsOneJsonObject) {
   wren_report* report = nullptr;
   ASSERT_EQ(wren_decode_pasted(kCode, 0, &report, nullptr), WREN_OK);

@@ -393,6 +393,7 @@ TEST(LicenceKeys, AnEncryptedKeyOpensWithItsPassphraseAloneAndHoldsNoSecretInThe
   const PassphraseCost quick{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
   const std::string file = EncryptedSecretKeyFile(key, "correct horse", quick);
   ASSERT_EQ(file.rfind("wren-ed25519-secret:encrypted:argon2id:1:8192:", 0), 0u) << file;
+  EXPECT_EQ(file.size(), EncryptedSecretKeyFileSize(quick));
   EXPECT_TRUE(IsEncryptedSecretKeyFile(file));
   EXPECT_EQ(file.find(seed_base64), std::string::npos) << "the secret is not in the file";
   EXPECT_EQ(file.find("correct horse"), std::string::npos);

@@ -157,6 +157,31 @@ def test_fields_of_the_vendors_own_are_signed_and_read_back(vendor):
         wren.issue_licence(pair.secret_key, TYPICAL, fields={"order": "A\0B"})
 
 
+def test_a_secret_key_at_rest_opens_with_its_passphrase_alone(tmp_path):
+    pair = wren.key_pair(passphrase="correct horse")
+    assert pair.secret_key.startswith("wren-ed25519-secret:encrypted:argon2id:")
+    licence = wren.issue_licence(pair.secret_key, TYPICAL, product="Acme", passphrase="correct horse",
+                                 issued_at=ISSUED)
+    assert wren.check_licence(licence, pair.public_key, code=TYPICAL, at=ISSUED).holds
+    with pytest.raises(wren.NotAKey, match="^the passphrase does not open this secret key") as wrong:
+        wren.issue_licence(pair.secret_key, TYPICAL, product="Acme", passphrase="Correct horse")
+    assert "orrect horse" not in str(wrong.value)
+    with pytest.raises(wren.NotAKey):
+        wren.issue_licence(pair.secret_key, TYPICAL, product="Acme")  # encrypted, and no passphrase given
+    with pytest.raises(wren.InvalidArgument):
+        wren.key_pair(passphrase="")
+
+    key_file = tmp_path / "vendor.key"
+    key_file.write_text(pair.secret_key, encoding="ascii")
+    key_file.chmod(0o644)
+    with pytest.raises(wren.InvalidArgument, match="may be read by others \\(mode 0644\\).*chmod 600"):
+        wren.read_secret_key(key_file)
+    key_file.chmod(0o600)
+    assert wren.read_secret_key(key_file) == pair.secret_key
+    with pytest.raises(wren.InvalidArgument, match="not a regular file"):
+        wren.read_secret_key(tmp_path)
+
+
 def test_a_keyring_holds_what_any_of_its_keys_signed(vendor):
     pair, licence = vendor
     other = wren.key_pair()

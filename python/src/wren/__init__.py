@@ -21,6 +21,8 @@ import dataclasses
 import datetime
 import enum
 import json as _json
+import os
+import stat
 import types
 from typing import Any, Iterable, Mapping, Optional, Union
 
@@ -32,7 +34,7 @@ __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
     "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
     "machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
-    "key_pair",
+    "key_pair", "read_secret_key",
     "library_version", "clear_name", "change_hint",
 ]
 
@@ -469,13 +471,23 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
                   expires: Union[None, str, datetime.date] = None, tolerate: Iterable[Union[Piece, str]] = (),
                   issued_at: Union[None, int, float, datetime.datetime] = None, repair: bool = False,
-                  code_as_is: bool = False, fields: Optional[Mapping[str, str]] = None) -> str:
+                  code_as_is: bool = False, fields: Optional[Mapping[str, str]] = None,
+                  passphrase: Optional[str] = None) -> str:
     """A licence file's text for `code`, signed with `secret_key` (the text of a secret key file). `expires` is
     its last day (UTC). A code that e-mail damaged (a line break, a zero-width space) is refused with NotACode,
     since its licence would never hold, unless `repair` (sign it without the damage) or `code_as_is` (sign it as
     it stands). `fields` are the vendor's own (name: value; a name is lower-case letters, digits and "-", a letter
-    first), signed with the rest and given back in `Licence.fields`. NotAKey for a secret key that is none;
+    first), signed with the rest and given back in `Licence.fields`. An encrypted secret key is opened with
+    `passphrase` for this one signature (NotAKey when it does not open it). NotAKey for a secret key that is none;
     InvalidArgument for an expiry before the day of issue or a field name outside the rule."""
+    if passphrase is not None:
+        opened = _opened_secret_key(secret_key, passphrase)
+        try:
+            return issue_licence(opened.value.decode("ascii"), code, product=product, licensee=licensee,
+                                 expires=expires, tolerate=tolerate, issued_at=issued_at, repair=repair,
+                                 code_as_is=code_as_is, fields=fields)
+        finally:
+            ctypes.memset(opened, 0, len(opened))
     lib = _library.library()
     if repair and code_as_is:
         raise InvalidArgument("repair and code_as_is exclude each other")
@@ -512,17 +524,61 @@ def issue_licence(secret_key: str, code: str, product: Optional[str] = None, lic
             _raise(status)
 
 
-def key_pair() -> KeyPair:
-    """A new Ed25519 key pair."""
+def _opened_secret_key(secret_key: str, passphrase: str) -> ctypes.Array:
+    """The unencrypted key file text of an encrypted one, in a buffer the caller overwrites after use."""
+    lib = _library.library()
+    size = ctypes.c_size_t(0)
+    error = _library.DecodeError()
+    key, words = _utf8(secret_key, "secret key"), _utf8(passphrase, "passphrase")
+    status = lib.wren_secret_key_open(key, words, None, ctypes.byref(size), ctypes.byref(error))
+    if status != _BUFFER_TOO_SMALL:
+        _raise(status, error)
+    opened = ctypes.create_string_buffer(size.value)
+    status = lib.wren_secret_key_open(key, words, opened, ctypes.byref(size), ctypes.byref(error))
+    if status != _OK:
+        _raise(status, error)
+    return opened
+
+
+def read_secret_key(path: Union[str, "os.PathLike[str]"]) -> str:
+    """The text of a secret key file, as `wren-licence` reads one: on POSIX a file that its group or others may
+    read is refused (InvalidArgument, saying how to mend it), as ssh refuses such a key; so are a file that is not
+    a regular file and one larger than any key file. The text is not checked here: issue_licence() does that."""
+    # Opened without waiting (a pipe in its place would block) and held open while it is asked about and read.
+    descriptor = os.open(path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0) | getattr(os, "O_BINARY", 0))
+    try:
+        status = os.fstat(descriptor)
+        if not stat.S_ISREG(status.st_mode):
+            raise InvalidArgument(f"{os.fspath(path)}: not a regular file")
+        if os.name == "posix" and status.st_mode & 0o077:
+            raise InvalidArgument(f"{os.fspath(path)}: the secret key may be read by others (mode "
+                                  f"{stat.S_IMODE(status.st_mode):04o}); make it the owner's alone: chmod 600 "
+                                  f"{os.fspath(path)}")
+        text = os.read(descriptor, 4097)
+    finally:
+        os.close(descriptor)
+    if len(text) > 4096:
+        raise InvalidArgument(f"{os.fspath(path)}: larger than any secret key file")
+    try:
+        return text.decode("ascii")
+    except UnicodeDecodeError:
+        raise NotAKey(f"{os.fspath(path)} is not a Wren secret key") from None
+
+
+def key_pair(passphrase: Optional[str] = None) -> KeyPair:
+    """A new Ed25519 key pair; with `passphrase` the secret key file's text is encrypted with it (Argon2id and
+    XChaCha20-Poly1305, libsodium's), as `wren-licence new-key` writes it. InvalidArgument for an empty passphrase
+    or one over 1024 bytes."""
     lib = _library.library()
     secret_size = ctypes.c_size_t(0)
     public_size = ctypes.c_size_t(0)
-    status = lib.wren_key_pair(None, ctypes.byref(secret_size), None, ctypes.byref(public_size))
+    encoded = _utf8(passphrase, "passphrase")
+    status = lib.wren_key_pair_encrypted(encoded, None, ctypes.byref(secret_size), None, ctypes.byref(public_size))
     if status != _BUFFER_TOO_SMALL:
         _raise(status)
     secret = ctypes.create_string_buffer(secret_size.value)
     public = ctypes.create_string_buffer(public_size.value)
-    status = lib.wren_key_pair(secret, ctypes.byref(secret_size), public, ctypes.byref(public_size))
+    status = lib.wren_key_pair_encrypted(encoded, secret, ctypes.byref(secret_size), public, ctypes.byref(public_size))
     if status != _OK:
         _raise(status)
     pair = KeyPair(secret_key=secret.value.decode("ascii"), public_key=public.value.decode("ascii"))

@@ -122,6 +122,8 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_licence_issue_code": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
                                             ctypes.c_longlong, c_char_p, size_p]),
         "wren_licence_field_named": (c_char_p, [c_void_p, c_char_p]),
+        "wren_key_pair_encrypted": (c_int, [c_char_p, c_char_p, size_p, c_char_p, size_p]),
+        "wren_secret_key_open": (c_int, [c_char_p, c_char_p, c_char_p, size_p, error_p]),
         "wren_licence_extra_count": (ctypes.c_size_t, [c_void_p]),
         "wren_licence_extra_name": (c_char_p, [c_void_p, ctypes.c_size_t]),
         "wren_licence_issue_fields": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
