@@ -1,5 +1,7 @@
 #include "licence/licence_check.h"
 
+#include <algorithm>
+
 #include "identity/code_escapes.h"
 #include "identity/licence_rule.h"
 
@@ -82,6 +84,9 @@ LicenceCheck CheckLicence(std::string_view text, const Keyring& keyring, const s
 
 std::string IssueLicence(const SecretKey& key, LicenceFields fields) {
   fields.key_id = KeyId(PublicKeyOf(key));
+  // Signed in the order a reader puts them in, whatever order they came in.
+  std::sort(fields.extra.begin(), fields.extra.end(),
+            [](const ExtraField& a, const ExtraField& b) { return a.name < b.name; });
   return LicenceText(fields, SignedBase64(key, SignedBytes(fields)));
 }
 

@@ -205,7 +205,8 @@ struct Passphrase {
   Passphrase& operator=(const Passphrase&) = delete;
   ~Passphrase() {
     if (text) {
-      sodium_memzero(text->data(), text->size());
+      std::string& typed = *text;
+      sodium_memzero(typed.data(), typed.size());
     }
   }
 };
