@@ -11,6 +11,7 @@
 #include "identity/machine_code_reader.h"
 #include "identity/piece_list.h"
 #include "identity/text.h"
+#include "licence/licence_mail.h"
 
 namespace wren {
 namespace {
@@ -279,37 +280,30 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
   if (text.size() > kLargestLicence) {
     return At(0, "the file is larger than any licence (" + std::to_string(kLargestLicence / 1024) + " KiB)");
   }
-  if (const std::optional<std::size_t> byte = FirstInvalidUtf8Byte(text)) {
-    return At(0, "the file is not UTF-8 text (byte " + std::to_string(*byte + 1) + ")");
+  std::variant<LicenceBlock, std::string> found = FindLicenceBlock(text, kLicenceBegin, kLicenceEnd);
+  if (const auto* why = std::get_if<std::string>(&found)) {
+    return At(0, *why);
   }
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    text.remove_prefix(3);
-  }
-  // The lines, each with its number, without their ends and trailing white space.
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(Stripped(text.substr(start, end - start)));
-    start = end + 1;
-  }
-  std::size_t begin = 0;
-  while (begin < lines.size() && lines[begin] != kLicenceBegin) {
-    ++begin;
-  }
-  if (begin == lines.size()) {
-    return At(0, "there is no line \"" + std::string(kLicenceBegin) + "\"");
-  }
+  LicenceBlock& block = std::get<LicenceBlock>(found);
   std::map<std::string, std::pair<std::string, std::size_t>> values;  // name -> escaped value, line
   std::vector<std::pair<std::string, std::size_t>> others;  // the names no licence of format 1 has, and their lines
   std::string last;
-  std::size_t end = begin + 1;
-  for (; end < lines.size() && lines[end] != kLicenceEnd; ++end) {
-    const std::string_view line = lines[end];
-    const std::size_t number = end + 1;
+  bool rewrapped = false;
+  std::size_t end = 1;
+  for (; end < block.lines.size() && block.lines[end].first != kLicenceEnd; ++end) {
+    const std::string_view line = Stripped(block.lines[end].first);
+    const std::size_t number = block.lines[end].second;
     if (line.empty()) {
       continue;
     }
-    if (Characters(line) > kLicenceLineLimit + 8) {  // room for an editor's indentation, not for another format
+    // The signature, last of the fields, re-wrapped by a mail program: a line of base64 alone goes on with it.
+    if (last == "signature" && line.find(':') == std::string_view::npos && IsBase64(line)) {
+      values[last].first += line;
+      rewrapped = true;
+      continue;
+    }
+    // Room for an editor's indentation, not for another format; a signature joined into one line is all base64.
+    if (Characters(line) > kLicenceLineLimit + 8 && line.rfind("signature:", 0) != 0) {
       return At(number, "the line is longer than a licence writes");
     }
     if (line.front() == ' ') {
@@ -337,7 +331,7 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     values[name] = {std::string(value), number};
     last = name;
   }
-  if (end == lines.size()) {
+  if (end == block.lines.size()) {
     return At(0, "there is no line \"" + std::string(kLicenceEnd) + "\" after the licence");
   }
   for (const FieldName& field : kFieldNames) {
@@ -428,6 +422,17 @@ std::variant<Licence, LicenceFormatError> ParseLicence(std::string_view text) {
     return At(clear["key-id"].second, "the key id is not 16 lower-case hexadecimal digits");
   }
   licence.signature = clear["signature"].first;
+  // A signature a mail program joined with blanks between its parts.
+  if (licence.signature.find_first_of(" \t") != std::string::npos) {
+    licence.signature.erase(std::remove_if(licence.signature.begin(), licence.signature.end(),
+                                           [](char c) { return c == ' ' || c == '\t'; }),
+                            licence.signature.end());
+    rewrapped = true;
+  }
+  licence.read_through = std::move(block.read_through);
+  if (rewrapped) {
+    licence.read_through.emplace_back("the signature re-wrapped");
+  }
   if (!IsBase64(licence.signature)) {
     return At(clear["signature"].second, "the signature is not base64");
   }

@@ -63,7 +63,8 @@ std::vector<std::pair<std::string, std::optional<std::string>>> FieldTexts(const
 
 struct Licence {
   LicenceFields fields;
-  std::string signature;  // base64, as written
+  std::string signature;                  // base64, as written
+  std::vector<std::string> read_through;  // what mail or an editor did to the file, undone to read it
 };
 
 // Why a text is not a licence: the line (counted from 1; 0 for the whole text) and a sentence.

@@ -104,6 +104,7 @@ std::string ReportJson(const LicenceCheckReport& report) {
                                                      {"position", check.signer_position},
                                                      {"keyring_size", check.keyring_size}}
                                               : Json(nullptr)},
+                   {"read_through", check.licence ? Json(check.licence->read_through) : Json::array()},
                    {"current_code", report.current_code},
                    {"differing", differing}});
 }
@@ -111,6 +112,7 @@ std::string ReportJson(const LicenceCheckReport& report) {
 std::string ShownLicenceJson(const Licence& licence) {
   Json json{{"checked", false}};
   json.update(FieldsJson(licence.fields));
+  json["read_through"] = licence.read_through;
   return Dump(json);
 }
 

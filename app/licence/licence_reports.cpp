@@ -52,6 +52,19 @@ void PrintFields(const LicenceFields& fields, std::string& out) {
   }
 }
 
+// What mail or an editor had done to the file, undone to read it, as wren-code --decode names what transit did to
+// a code.
+void PrintReadThrough(const Licence& licence, std::string& out) {
+  if (licence.read_through.empty()) {
+    return;
+  }
+  std::string through;
+  for (const std::string& step : licence.read_through) {
+    through += (through.empty() ? "" : ", ") + step;
+  }
+  out += "  read through " + through + "\n";
+}
+
 }  // namespace
 
 int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, const std::string& file, bool as_json,
@@ -88,6 +101,7 @@ int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, con
   }
   if (check.licence) {
     PrintFields(check.licence->fields, out);
+    PrintReadThrough(*check.licence, out);
   }
   if (check.signer && check.keyring_size > 1) {
     out += "  signed by the keyring's key " + std::to_string(check.signer_position) + " of " +
@@ -104,6 +118,7 @@ void PrintShown(const Licence& licence, bool as_json, std::string& out) {
   out += "NOT CHECKED: the fields as the file states them. Only \"wren-licence check\" with the vendor's public\n"
          "key says whether the licence is genuine and holds.\n";
   PrintFields(licence.fields, out);
+  PrintReadThrough(licence, out);
 }
 
 }  // namespace wren

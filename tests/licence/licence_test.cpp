@@ -7,9 +7,11 @@
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
+#include "identity/text.h"
 #include "licence/calendar.h"
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
@@ -325,6 +327,92 @@ TEST_F(Licences, AnyCharacterASerialMayHoldSurvivesExactly) {
   }
 }
 
+// `text` as Windows writes it in UTF-16 ("Unicode" in Notepad), with its byte-order mark.
+std::string Utf16(const std::string& utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto [c, length] = *Utf8SequenceAt(utf8, i);
+    i += length;
+    std::vector<char16_t> units;
+    if (c > 0xFFFF) {
+      units = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    } else {
+      units = {static_cast<char16_t>(c)};
+    }
+    for (const char16_t unit : units) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+  }
+  return out;
+}
+
+// Each line of `text` after `prefix`.
+std::string Prefixed(const std::string& text, const std::string& prefix) {
+  std::string out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    out += prefix + line + "\n";
+  }
+  return out;
+}
+
+TEST_F(Licences, AnUnchangedLicenceReadsThroughWhatMailAndEditorsDoToIt) {
+  fields.licensee = "Müller GmbH 𝄞";
+  const std::string licence = IssueLicence(secret, fields);
+  const std::size_t signature_at = licence.find("signature: ") + 11;
+  const std::size_t continued = licence.find("\n ", signature_at);
+  ASSERT_NE(continued, std::string::npos) << "the signature goes on over two lines";
+  std::string latin = licence;
+  latin.replace(latin.find("Müller GmbH 𝄞"), std::string("Müller GmbH 𝄞").size(), "M\xFCller GmbH \x80");
+  fields.licensee = "Müller GmbH €";
+  const std::string euro = IssueLicence(secret, fields);
+  std::string ansi = euro;
+  ansi.replace(ansi.find("Müller GmbH €"), std::string("Müller GmbH €").size(), "M\xFCller GmbH \x80");
+  std::string cr = euro;
+  for (std::size_t at = cr.find('\n'); at != std::string::npos; at = cr.find('\n', at)) {
+    cr[at] = '\r';
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string licence;  // the licence it must read as, field for field
+    std::vector<std::string> read_through;
+  };
+  const Case cases[] = {
+      {"as issued", licence, licence, {}},
+      {"quoted once", "On Monday you wrote:\n" + Prefixed(licence, "> "), licence, {"quote marks \">\" (1 level)"}},
+      {"quoted thrice", Prefixed(Prefixed(Prefixed(licence, "> "), "> "), ">"), licence,
+       {"quote marks \">\" (3 levels)"}},
+      {"indented", Prefixed(licence, "    "), licence, {"an indentation of 4 blanks"}},
+      {"CR line ends", cr, euro, {"CR line ends"}},
+      {"UTF-16 LE", Utf16(licence, false), licence, {"UTF-16, little-endian"}},
+      {"UTF-16 BE with CR LF", Utf16(Prefixed(licence, ""), true), licence, {"UTF-16, big-endian"}},
+      {"re-saved as ANSI", ansi, euro, {"Windows-1252 (\"ANSI\") text, not UTF-8"}},
+      {"in a Latin-1 e-mail", "Gr\xFC\xDFe,\n" + euro + "Tsch\xFC\xDF\n", euro, {}},
+      {"the signature joined", std::string(licence).replace(continued, 2, " "), licence, {"the signature re-wrapped"}},
+      {"the signature re-wrapped", std::string(licence).replace(continued, 2, "\n"), licence,
+       {"the signature re-wrapped"}},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheck check = Check(c.text);
+    EXPECT_EQ(check.verdict, LicenceVerdict::kHolds) << c.name << ": " << check.reason;
+    ASSERT_TRUE(check.licence) << c.name;
+    const Licence expected = std::get<Licence>(ParseLicence(c.licence));
+    EXPECT_EQ(SignedBytes(check.licence->fields), SignedBytes(expected.fields)) << c.name;
+    EXPECT_EQ(check.licence->read_through, c.read_through) << c.name;
+  }
+  // What no mail program does stays refused: an altered field in any of these forms, UTF-16 without its mark.
+  std::string altered = Prefixed(licence, "> ");
+  altered.replace(altered.find("Acme Editor"), 4, "Acmf");
+  EXPECT_EQ(Check(altered).verdict, LicenceVerdict::kNotSignedByKey);
+  EXPECT_EQ(Check(Utf16(licence, false).substr(2)).verdict, LicenceVerdict::kNotALicence);
+  EXPECT_NE(Check(Utf16(licence, false).substr(2)).reason.find("UTF-16 without a byte-order mark"), std::string::npos);
+  EXPECT_NE(Check(Utf16(licence, false) + "x").reason.find("odd number of bytes"), std::string::npos);
+  EXPECT_EQ(Check(latin).verdict, LicenceVerdict::kNotSignedByKey) << "a character ANSI cannot hold is lost";
+}
+
 TEST_F(Licences, ATextThatIsNoLicenceSaysWhereAndWhy) {
   const std::string licence = IssueLicence(secret, fields);
   const auto replaced = [&](const std::string& from, const std::string& to) {
@@ -339,7 +427,7 @@ TEST_F(Licences, ATextThatIsNoLicenceSaysWhereAndWhy) {
   };
   const Case cases[] = {
       {"empty", "", "there is no line"},
-      {"binary", std::string("\x00\xFF\xFE\x01", 4), "not UTF-8"},
+      {"binary", std::string("\x00\xFF\xFE\x01", 4), "zero bytes"},
       {"10 MB", std::string(10 << 20, 'a'), "larger than any licence"},
       {"truncated", licence.substr(0, licence.size() / 2), "there is no line \"-----END"},
       {"unknown format", replaced("format: 1", "format: 3"), "format \"3\" is not one"},
