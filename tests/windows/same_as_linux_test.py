@@ -55,7 +55,10 @@ def command_lines():
 
 
 def run(command, cwd=None):
-    result = subprocess.run(command, capture_output=True, timeout=120, cwd=cwd)
+    # A session of its own and nothing on standard input: no terminal, so that neither program asks for a
+    # passphrase on the one this test was started from.
+    result = subprocess.run(command, capture_output=True, timeout=120, cwd=cwd, stdin=subprocess.DEVNULL,
+                            start_new_session=True)
     return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
 
 
@@ -97,6 +100,23 @@ def licence_command_lines(linux_licence, folder):
               ["issue", "vendor.key", "--code", typical, "--expires", secret]]
     # A folder where a licence belongs; a secret key never through standard input or output.
     lines += [["show", "."], ["new-key", "-"], ["issue", "-", "--code", typical]]
+    # A key under a passphrase: opened from a file, refused with a wrong one, never asked for without a terminal.
+    place = pathlib.Path(folder)
+    (place / "pass.txt").write_text("correct horse\n", encoding="utf-8")
+    (place / "wrong.txt").write_text("Correct horse\n", encoding="utf-8")
+    run([linux_licence, "new-key", "locked.key", "--passphrase-file", "pass.txt"], folder)
+    lines += [["public-key", "locked.key", "--passphrase-file", "pass.txt"],
+              ["public-key", "locked.key", "--passphrase-file", "wrong.txt"], ["public-key", "locked.key"],
+              ["new-key", "unasked.key"], ["new-key", "x.key", "--passphrase-file", "missing.txt"]]
+    # A keyring, licences as mail leaves them, fields of the vendor's own.
+    (place / "keyring.pub").write_text(f"# the keys\r\n{other_key}\r\n{key}\r\n", encoding="utf-8")
+    (place / "quoted.txt").write_text("You wrote:\n" + "".join("> " + l + "\n" for l in licence.splitlines()),
+                                      encoding="utf-8")
+    (place / "utf16.txt").write_bytes(b"\xff\xfe" + licence.replace("\n", "\r\n").encode("utf-16-le"))
+    lines += [["check", "keyring.pub", "licence.txt", "--code", typical], ["show", "quoted.txt"],
+              ["check", key, "utf16.txt", "--code", typical, "--json"],
+              ["issue", "vendor.key", "--code", typical, "--product", "Acme", "--field", "Seats=5"],
+              ["issue", "vendor.key", "--code", typical, "--product", "Acme", "--field", "seats"]]
     wrapped = typical[:27] + "\r\n" + typical[27:]
     lines += [["issue", "vendor.key", "--product", "Acme", "--code", wrapped],
               ["issue", "vendor.key", "--product", "Acme", "--repair", "--code", wrapped]]
