@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include "app/licence/licence_system.h"
+#include "app/licence/secret_key_rights_win32.h"
 #include "licence/licence_keys.h"
 #include "identity/text.h"
 
@@ -63,16 +64,37 @@ class WindowsLicenceSystem final : public LicenceSystem {
     return ReadNamed(path, limit);
   }
 
-  // Windows keeps a file's rights in its access list, which the user's profile folder makes private by default.
-  FileText ReadSecretKeyFile(const std::string& path) override { return ReadNamed(path, 4096); }
+  // Windows keeps a file's rights in its access list: one that lets anybody but its owner, SYSTEM and the
+  // administrators read the key is refused, as on Linux a mode that lets the group or others read it.
+  FileText ReadSecretKeyFile(const std::string& path) override {
+    FileText text = ReadNamed(path, 4096);
+    if (!text.text) {
+      return text;
+    }
+    if (const std::optional<std::wstring> other = OtherReaderOf(WidePath(path))) {
+      sodium_memzero(text.text->data(), text.text->size());
+      return {std::nullopt, path + ": the secret key may be read by others (" + ToUtf8(*other) +
+                                "); make it yours alone: icacls \"" + path +
+                                "\" /inheritance:r /grant:r \"%USERNAME%\":F"};
+    }
+    return text;
+  }
 
   std::optional<std::string> CreateSecretKeyFile(const std::string& path, const std::string& text) override {
-    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    OwnerOnlyRights rights;  // the owner's alone from its first byte, whatever the folder passes on
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | WRITE_DAC, 0, rights.Attributes(),
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_EXISTS ? path + ": the file exists; a secret key is never written over another file"
                                         : ErrorText(path, error);
+    }
+    // The rights once more before the key is written, so that it never lies in a file others may read.
+    if (!rights.Apply(file)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      DeleteFileW(WidePath(path).c_str());
+      return ErrorText(path, error) + " (the file could not be made yours alone)";
     }
     DWORD written = 0;
     const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&

@@ -168,6 +168,25 @@ def compare(name, lines, linux, windows, cwd=None):
     return failures
 
 
+def key_rights_failures(linux_licence, windows_licence, folder):
+    """Windows keeps who may read a file in its access list, which Wine makes from the Unix mode: a secret key others
+    may read is refused by wren-licence.exe as by the Linux program, each saying how to mend it; one the owner's
+    alone is used."""
+    place = pathlib.Path(folder)
+    run([linux_licence, "new-key", "rights.key", "--no-passphrase"], folder)
+    failures = 0
+    for mode, refused in ((0o644, True), (0o600, False)):
+        (place / "rights.key").chmod(mode)
+        status, out, err = run([str(WINE_RUN), windows_licence, "public-key", "rights.key"], folder)
+        says = "the secret key may be read by others (S-1-1-0); make it yours alone: icacls"
+        if (status == 2 and says in err and not out) != refused or (not refused and status != 0):
+            failures += 1
+            print(f"FAIL: wren-licence.exe public-key of a key of mode {mode:04o}: status {status}, {err.strip()!r}")
+    print(f"wren-licence.exe: a secret key others may read is refused, one its owner's alone is used"
+          f"{'' if not failures else ': FAILED'}")
+    return failures
+
+
 def main(linux, windows, linux_licence=None, windows_licence=None):
     # Wine hands the arguments to the program as wide text converted from this locale's encoding.
     os.environ["LC_ALL"] = "C.UTF-8"
@@ -177,6 +196,7 @@ def main(linux, windows, linux_licence=None, windows_licence=None):
             lines = licence_command_lines(os.path.abspath(linux_licence), folder)
             failures += compare("wren-licence", lines, os.path.abspath(linux_licence),
                                 os.path.abspath(windows_licence), folder)
+            failures += key_rights_failures(os.path.abspath(linux_licence), os.path.abspath(windows_licence), folder)
     return 1 if failures else 0
 
 
