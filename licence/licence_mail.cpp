@@ -110,19 +110,16 @@ std::variant<LicenceBlock, std::string> FindLicenceBlock(std::string_view bytes,
   // The lines, whatever ends them: LF, CR LF, or CR alone (as the classic Mac OS and some mail programs write).
   std::vector<std::string_view> lines;
   bool lone_cr = false;
-  for (std::size_t start = 0; start <= bytes.size();) {
-    std::size_t stop = bytes.find_first_of("\r\n", start);
+  for (std::string_view rest = bytes;;) {
+    const std::size_t stop = rest.find_first_of("\r\n");
+    lines.push_back(rest.substr(0, stop));
     if (stop == std::string_view::npos) {
-      lines.push_back(bytes.substr(start));
       break;
     }
-    lines.push_back(bytes.substr(start, stop - start));
-    if (bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n') {
-      ++stop;
-    } else if (bytes[stop] == '\r') {
-      lone_cr = true;
-    }
-    start = stop + 1;
+    rest.remove_prefix(stop);
+    const bool crlf = rest.substr(0, 2) == "\r\n";
+    lone_cr = lone_cr || (!crlf && rest.front() == '\r');
+    rest.remove_prefix(crlf ? 2 : 1);
   }
   if (lone_cr) {
     block.read_through.push_back("CR line ends");

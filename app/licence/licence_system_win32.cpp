@@ -72,7 +72,8 @@ class WindowsLicenceSystem final : public LicenceSystem {
       return text;
     }
     if (const std::optional<std::wstring> other = OtherReaderOf(WidePath(path))) {
-      sodium_memzero(text.text->data(), text.text->size());
+      std::string& secret = *text.text;
+      sodium_memzero(secret.data(), secret.size());
       return {std::nullopt, path + ": the secret key may be read by others (" + ToUtf8(*other) +
                                 "); make it yours alone: icacls \"" + path +
                                 "\" /inheritance:r /grant:r \"%USERNAME%\":F"};

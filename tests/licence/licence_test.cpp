@@ -390,7 +390,7 @@ TEST_F(Licences, AnUnchangedLicenceReadsThroughWhatMailAndEditorsDoToIt) {
       {"UTF-16 LE", Utf16(licence, false), licence, {"UTF-16, little-endian"}},
       {"UTF-16 BE with CR LF", Utf16(Prefixed(licence, ""), true), licence, {"UTF-16, big-endian"}},
       {"re-saved as ANSI", ansi, euro, {"Windows-1252 (\"ANSI\") text, not UTF-8"}},
-      {"in a Latin-1 e-mail", "Gr\xFC\xDFe,\n" + euro + "Tsch\xFC\xDF\n", euro, {}},
+      {"in a Latin-1 e-mail", "Gr\xFC\xDF" "e,\n" + euro + "Tsch\xFC\xDF\n", euro, {}},
       {"the signature joined", std::string(licence).replace(continued, 2, " "), licence, {"the signature re-wrapped"}},
       {"the signature re-wrapped", std::string(licence).replace(continued, 2, "\n"), licence,
        {"the signature re-wrapped"}},
