@@ -303,6 +303,18 @@ TEST(CInterface, GivesEachPiecesClearNameAndWhatAChangeMeans) {
   EXPECT_EQ(wren_piece_clear_name(WREN_PIECE_LANGUAGE, "\xFF", nullptr, &size), WREN_ERROR_NOT_UTF8);
 }
 
+// A key pair made through the C interface, sized as the buffer rule says: the secret key file's text and the
+// public key, each with its terminating zero.
+std::pair<std::string, std::string> NewKeyPair() {
+  std::size_t secret_size = 0;
+  std::size_t public_size = 0;
+  EXPECT_EQ(wren_key_pair(nullptr, &secret_size, nullptr, &public_size), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string secret(secret_size, '\0');
+  std::string public_key(public_size, '\0');
+  EXPECT_EQ(wren_key_pair(secret.data(), &secret_size, public_key.data(), &public_size), WREN_OK);
+  return {secret, public_key};
+}
+
 TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   std::size_t secret_size = 0;
   std::size_t public_size = 0;
@@ -439,12 +451,7 @@ nlohmann::json JsonOf(const wren_report* report) {
 }
 
 TEST(CInterface, FieldsOfTheVendorsOwnAreSignedAndReadByName) {
-  std::size_t secret_size = 0;
-  std::size_t public_size = 0;
-  ASSERT_EQ(wren_key_pair(nullptr, &secret_size, nullptr, &public_size), WREN_ERROR_BUFFER_TOO_SMALL);
-  std::string secret(secret_size, '\0');
-  std::string public_key(public_size, '\0');
-  ASSERT_EQ(wren_key_pair(secret.data(), &secret_size, public_key.data(), &public_size), WREN_OK);
+  const auto [secret, public_key] = NewKeyPair();
   const long long issued = 1797292800;  // 2026-12-15 00:00 UTC
   const auto issue = [&](std::vector<const char*> names, std::vector<const char*> values, std::string* licence) {
     std::size_t size = 0;

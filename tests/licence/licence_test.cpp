@@ -31,6 +31,12 @@ DecodedMachineCode Code(const std::string& text) {
   return std::get<DecodedMachineCode>(DecodeMachineCode(FromUtf8(text).value()));
 }
 
+// `text` with the first `from` in it replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
 class Licences : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -197,11 +203,7 @@ TEST_F(Licences, ExtraFieldsAreSignedShownAndIgnoredByTheVerdictUnlessAReaderMus
   EXPECT_EQ(check.licence->fields.extra, fields.extra) << "every text survives exactly";
   EXPECT_EQ(Check(licence, kOtherDisk).verdict, LicenceVerdict::kOtherMachine) << "the verdict is the fixed fields'";
 
-  const auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string text = licence;
-    text.replace(text.find(from), from.size(), to);
-    return text;
-  };
+  const auto replaced = [&](const std::string& from, const std::string& to) { return Replaced(licence, from, to); };
   struct Case {
     const char* name;
     std::string text;
@@ -415,11 +417,7 @@ TEST_F(Licences, AnUnchangedLicenceReadsThroughWhatMailAndEditorsDoToIt) {
 
 TEST_F(Licences, ATextThatIsNoLicenceSaysWhereAndWhy) {
   const std::string licence = IssueLicence(secret, fields);
-  const auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string text = licence;
-    text.replace(text.find(from), from.size(), to);
-    return text;
-  };
+  const auto replaced = [&](const std::string& from, const std::string& to) { return Replaced(licence, from, to); };
   struct Case {
     const char* name;
     std::string text;
