@@ -100,8 +100,9 @@ void CheckASerialThatHolds(const wren::CString& text) {
 
 }  // namespace
 
-// Repair never makes two machines one: where the text is also the code of another machine (only what is transit's
-// for certain removed), a match of that machine's licence with the repaired code is never a plain "holds".
+// Repair never makes two machines one: where the text is also the code of another machine with only what is
+// transit's for certain removed, the text holds plainly for that machine's licence alone, and a licence for the
+// code the whole repair gives holds only "if the repair is right".
 void CheckTheRepairNeverMakesTwoMachinesOne(const wren::CString& text) {
   const std::string utf8 = wren::ToUtf8(text);
   const wren::ReadCode repaired = wren::ReadPasted(utf8, true);
@@ -111,8 +112,11 @@ void CheckTheRepairNeverMakesTwoMachinesOne(const wren::CString& text) {
     return;
   }
   Require(repaired.repair_uncertain);
-  Require(!wren::ReportMatch(other, repaired, {}).holds);
-  Require(!wren::ReportComparison(other, repaired).equal);
+  wren::ReadCode repairs_machine;
+  repairs_machine.code = *repaired.code;
+  Require(!wren::ReportMatch(repairs_machine, repaired, {}).holds);
+  Require(!wren::ReportComparison(repairs_machine, repaired).equal);
+  Require(wren::ReportMatch(other, repaired, {}).holds);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

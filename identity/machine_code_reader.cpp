@@ -212,9 +212,14 @@ PastedCode ReadPastedCode(const CString& text, bool repair) {
   read.damage = std::move(repaired.steps);
   if (auto* code = std::get_if<DecodedMachineCode>(&again)) {
     // Another reading: only what is transit's for certain removed, the characters a serial may hold kept.
-    const DecodeResult kept = DecodeMachineCode(WithoutCertainDamage(pasted));
+    TransitRepair certain = RepairCertainDamage(pasted);
+    const DecodeResult kept = DecodeMachineCode(certain.text);
     const auto* other = std::get_if<DecodedMachineCode>(&kept);
     read.repair_uncertain = other != nullptr && other->machine_code != code->machine_code;
+    if (read.repair_uncertain) {
+      read.certain = *other;
+      read.certain_damage = std::move(certain.steps);
+    }
     read.repaired = std::move(*code);
     if (repair) {
       read.result = *read.repaired;

@@ -46,12 +46,16 @@ DecodeResult DecodeMachineCode(const CString& text);
 // `repair_uncertain`: the text is another code too with only what is transit's for certain removed (a no-break
 // space, an en dash, a "=" or ">" a serial may hold kept): the repaired code may be another machine's, so a
 // verdict reached through it holds only if the customer's serial has none of the characters the repair changed.
+// That other reading is `certain`, with the steps that give it in `certain_damage`: a verdict reached through it
+// alone rests on nothing uncertain.
 struct PastedCode {
   DecodeResult result;
   std::vector<std::string> damage;
   std::optional<DecodedMachineCode> repaired;
   bool used_repair = false;
   bool repair_uncertain = false;
+  std::optional<DecodedMachineCode> certain;
+  std::vector<std::string> certain_damage;
 };
 PastedCode ReadPastedCode(const CString& text, bool repair);
 

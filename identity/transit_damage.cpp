@@ -268,13 +268,15 @@ TransitRepair RepairTransitDamage(const CString& text) {
   return std::move(repair).Result();
 }
 
-CString WithoutCertainDamage(const CString& text) {
+TransitRepair RepairCertainDamage(const CString& text) {
   Repair repair(text);
   repair.LineBreaks();
   repair.InvisibleCharacters(/*certain_only=*/true);
   repair.LookAlikes(/*certain_only=*/true);
-  return std::move(repair).Result().text;
+  return std::move(repair).Result();
 }
+
+CString WithoutCertainDamage(const CString& text) { return RepairCertainDamage(text).text; }
 
 bool DifferOnlyByTransitDamage(const std::string& first, const std::string& second) {
   if (first == second) {

@@ -29,6 +29,8 @@ TransitRepair RepairTransitDamage(const CString& text);
 // breaks, and the invisible characters and look-alikes outside what a serial may hold. Where this is a machine
 // code too, and another than the repaired one, the text has two readings, perhaps two machines.
 CString WithoutCertainDamage(const CString& text);
+// The same, with the steps that removed it.
+TransitRepair RepairCertainDamage(const CString& text);
 
 // Whether a drive serial may hold `c` as Wren shows it to a person: Linux gives a serial's bytes as U+0000-U+00FF,
 // Windows in the ANSI code page (Windows-1252's typographic characters among them); control characters are shown

@@ -31,7 +31,21 @@ ReadCode ReadPasted(std::string_view text, bool repair) {
   }
   read.used_repair = pasted.used_repair;
   read.repair_uncertain = pasted.repair_uncertain;
+  read.certain_code = std::move(pasted.certain);
+  read.certain_damage = std::move(pasted.certain_damage);
   return read;
+}
+
+std::optional<ReadCode> CertainReading(const ReadCode& read) {
+  if (!read.used_repair || !read.certain_code) {
+    return std::nullopt;
+  }
+  ReadCode certain;
+  certain.code = read.certain_code;
+  certain.damage = read.certain_damage;
+  certain.repaired_code = ToUtf8(read.certain_code->machine_code);
+  certain.used_repair = true;
+  return certain;
 }
 
 std::string OneLineReason(const ReadCode& read) {

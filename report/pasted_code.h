@@ -20,7 +20,13 @@ struct ReadCode {
   bool used_repair = false;                  // `code` is the repaired code
   bool repair_uncertain = false;  // the text is a code as it stands too, and the repair changed a character a
                                   // drive serial may hold: the repaired code may be another machine's
+  // Then the other reading, with only what is transit's for certain removed, and the steps that remove it.
+  std::optional<DecodedMachineCode> certain_code;
+  std::vector<std::string> certain_damage;
 };
+
+// `read` as its other reading, when it has one: only what is transit's for certain removed, nothing uncertain.
+std::optional<ReadCode> CertainReading(const ReadCode& read);
 
 // Reads `text` as a pasted code; with `repair`, a code damaged in transit is read as it reads without the damage.
 ReadCode ReadPasted(std::string_view text, bool repair);

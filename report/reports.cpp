@@ -61,7 +61,34 @@ DecodeReport ReportDecoded(const ReadCode& read) {
   return report;
 }
 
-ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code) {
+namespace {
+
+// The reports of every pair of readings of two codes, the codes as read first: a text mail may have damaged has,
+// beside the reading repair gives it, one with only what is transit's for certain removed. The first report that
+// `settles` is the answer, else the first.
+template <typename Report, typename Make, typename Settles>
+Report FirstThatSettles(const ReadCode& first, const ReadCode& second, Make make, Settles settles) {
+  Report report = make(first, second);
+  if (settles(report)) {
+    return report;
+  }
+  const std::optional<ReadCode> first_certain = CertainReading(first);
+  const std::optional<ReadCode> second_certain = CertainReading(second);
+  for (const ReadCode* a : {&first, first_certain ? &*first_certain : nullptr}) {
+    for (const ReadCode* b : {&second, second_certain ? &*second_certain : nullptr}) {
+      if (a == nullptr || b == nullptr || (a == &first && b == &second)) {
+        continue;
+      }
+      Report other = make(*a, *b);
+      if (settles(other)) {
+        return other;
+      }
+    }
+  }
+  return report;
+}
+
+ComparisonReport ComparisonOf(const ReadCode& old_code, const ReadCode& new_code) {
   ComparisonReport report;
   report.equal = old_code.code->machine_code == new_code.code->machine_code;
   report.pieces = SideBySide(*old_code.code, *new_code.code);
@@ -74,7 +101,7 @@ ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_
   return report;
 }
 
-MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
+MatchReport MatchOf(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
   MatchReport report;
   report.tolerated = tolerated;
   PieceFlags differing{};
@@ -105,6 +132,22 @@ MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const
     report.next_step = ConfirmTheRepair();
   }
   return report;
+}
+
+}  // namespace
+
+// A plain answer through the certain reading of a text beats one that rests on an uncertain repair: the text with
+// only transit's marks removed is that code, so the verdict through it is not in doubt.
+ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code) {
+  return FirstThatSettles<ComparisonReport>(old_code, new_code, ComparisonOf,
+                                            [](const ComparisonReport& report) { return report.equal; });
+}
+
+MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
+  return FirstThatSettles<MatchReport>(
+      licensed, current,
+      [&tolerated](const ReadCode& a, const ReadCode& b) { return MatchOf(a, b, tolerated); },
+      [](const MatchReport& report) { return report.holds; });
 }
 
 }  // namespace wren

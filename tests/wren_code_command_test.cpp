@@ -505,6 +505,35 @@ TEST_F(WrenCode, RepairNeverMakesTwoMachinesOne) {
   }
 }
 
+TEST_F(WrenCode, ATextWithTwoReadingsHoldsPlainlyOnlyThroughTheCertainOne) {
+  // A zero-width space (transit's for certain) in a serial that holds "=41" of its own: removed alone, the text
+  // is the licensed code; read as quoted-printable too, it is another machine's.
+  const char* pasted = "FFKFFFFF000706C7417WAW=41CC\u200b4N-QKWUKQUHKGSRKGMQKGKRU";
+  struct Case {
+    const char* licensed;
+    int exit_code;
+    const char* says;
+    bool names_quoted_printable;
+  };
+  const Case cases[] = {
+      {"FFKFFFFF000706C7417WAW=41CC4N-QKWUKQUHKGSRKGMQKGKRU", 0, "The codes are equal: the licence holds.\n", false},
+      {"FFKFFFFF000706C7417WAWACC4N-QKWUKQUHKGSRKGMQKGKRU", 4, "The licence holds only if the repair is right.\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    const Outcome match = RunCommand({"--repair", "--match", c.licensed, pasted});
+    EXPECT_EQ(match.exit_code, c.exit_code) << c.licensed << "\n" << match.out << match.err;
+    EXPECT_NE(match.out.find(c.says), std::string::npos) << match.out;
+    EXPECT_NE(match.err.find("U+200B ZERO WIDTH SPACE"), std::string::npos) << match.err;
+    EXPECT_EQ(match.err.find("quoted-printable") != std::string::npos, c.names_quoted_printable) << match.err;
+    const Outcome compared = RunCommand({"--repair", "--compare", c.licensed, pasted});
+    EXPECT_EQ(compared.exit_code, c.exit_code) << c.licensed;
+    const nlohmann::json json = nlohmann::json::parse(RunCommand({"--json", "--repair", "--match", c.licensed, pasted}).out);
+    EXPECT_EQ(json.at("matches").get<bool>(), c.exit_code == 0);
+    EXPECT_EQ(json.at("damage").at("current").at("uncertain").get<bool>(), c.exit_code == 4);
+  }
+}
+
 TEST_F(WrenCode, MatchSaysWhatEachChangeMeansAndWhatToDoNext) {
   struct Case {
     const char* current;

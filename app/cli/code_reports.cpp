@@ -70,31 +70,31 @@ void ReportError(std::string& err, const std::string& which, const DecodeError& 
 }
 
 // What transit did to a code, for a person: each step, and what the code reads without the damage.
-void ReportDamage(std::string& err, const std::string& which, const ReadCode& read) {
-  if (read.damage.empty()) {
+void ReportDamage(std::string& err, const std::string& which, const DamageReport& damage) {
+  if (damage.steps.empty()) {
     return;
   }
   err += "wren-code: " + which + " looks damaged in transit (by e-mail or a chat program):\n";
-  for (const std::string& step : read.damage) {
+  for (const std::string& step : damage.steps) {
     err += "  " + Wrapped(EscapedForTerminal(step), kLineWidth - 2, 4) + '\n';
   }
-  if (!read.repaired_code) {
+  if (!damage.repaired_code) {
     err += "  Without that it is no machine code either: ask for the code again, as an attachment or as the output\n"
            "  of wren-code --json.\n";
-  } else if (read.used_repair) {
-    err += "  Read as repaired (--repair): " + EscapedForTerminal(*read.repaired_code) + '\n';
-    if (read.repair_uncertain) {
+  } else if (damage.repaired) {
+    err += "  Read as repaired (--repair): " + EscapedForTerminal(*damage.repaired_code) + '\n';
+    if (damage.uncertain) {
       err += "  As sent it is a machine code too, and a drive serial may hold the characters repaired: the repair\n"
              "  may have made another machine's code of it.\n";
     }
   } else {
-    err += "  Without that damage it reads " + EscapedForTerminal(*read.repaired_code) +
+    err += "  Without that damage it reads " + EscapedForTerminal(*damage.repaired_code) +
            "\n  (--repair reads it so).\n";
   }
 }
 
-// Two pasted codes read, or, with every reason said on `err`, nothing. What transit did to either is said on
-// `err` unless the report is JSON, which carries it.
+// Two pasted codes read, or, with every reason said on `err`, nothing. What transit did to a code that was read
+// is said with the report of the two, which may rest on another reading of it.
 std::optional<std::pair<ReadCode, ReadCode>> ReadBoth(const std::string& first, const std::string& first_name,
                                                       const std::string& second, const std::string& second_name,
                                                       ReportStyle style, std::string& err) {
@@ -103,8 +103,8 @@ std::optional<std::pair<ReadCode, ReadCode>> ReadBoth(const std::string& first, 
     if (!read->code) {
       ReportError(err, *name, *read->error);
     }
-    if (!read->code || !style.as_json) {
-      ReportDamage(err, *name, *read);
+    if (!read->code) {
+      ReportDamage(err, *name, DamageOf(*read));
     }
   }
   if (!pair.first.code || !pair.second.code) {
@@ -156,7 +156,7 @@ int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& o
   const ReadCode read = ReadPasted(code_text, style.repair);
   if (!read.code) {
     ReportError(err, "the code", *read.error);
-    ReportDamage(err, "the code", read);
+    ReportDamage(err, "the code", DamageOf(read));
     return kExitUsage;
   }
   const DecodeReport report = ReportDecoded(read);
@@ -164,7 +164,7 @@ int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& o
     out += ReportJson(report) + '\n';
     return kExitOk;
   }
-  ReportDamage(err, "the code", read);
+  ReportDamage(err, "the code", DamageOf(read));
   for (const PieceFacts& facts : kPieces) {
     const std::string& text = report.rows.texts[IndexOf(facts.piece)];
     PrintRow(out, facts.label, Shown(text), PieceMeaning(facts.piece, text));
@@ -183,6 +183,10 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
   }
   const MatchReport report = ReportMatch(codes->first, codes->second, tolerated);
   const int status = report.holds ? kExitOk : report.holds_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
+  if (!style.as_json) {
+    ReportDamage(err, "the licensed code", report.licensed_damage);
+    ReportDamage(err, "the current code", report.current_damage);
+  }
   if (style.as_json) {
     out += ReportJson(report) + '\n';
     return status;
@@ -228,6 +232,10 @@ int PrintComparison(const std::string& old_text, const std::string& new_text, Re
   }
   const ComparisonReport report = ReportComparison(codes->first, codes->second);
   const int status = report.equal ? kExitOk : report.equal_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
+  if (!style.as_json) {
+    ReportDamage(err, "the old code", report.old_damage);
+    ReportDamage(err, "the new code", report.new_damage);
+  }
   if (style.as_json) {
     out += ReportJson(report) + '\n';
     return status;
