@@ -85,6 +85,16 @@ def test_a_code_damaged_by_mail_is_named_and_repaired_only_when_asked():
     assert wren.decode(TYPICAL).damage == () and wren.decode(TYPICAL).repaired_code is None
 
 
+@pytest.mark.parametrize("licensed, holds", [
+    ("FFKFFFFF000706C7417WAW=41CC4N-QKWUKQUHKGSRKGMQKGKRU", True),    # the text with the zero-width space removed
+    ("FFKFFFFF000706C7417WAWACC4N-QKWUKQUHKGSRKGMQKGKRU", False),     # read as quoted-printable too: uncertain
+])
+def test_a_text_with_two_readings_holds_plainly_only_through_the_certain_one(licensed, holds):
+    matched = wren.match(licensed, "FFKFFFFF000706C7417WAW=41CC\u200b4N-QKWUKQUHKGSRKGMQKGKRU", repair=True)
+    assert matched.holds is holds
+    assert matched.holds_if_repair_right is (not holds)
+
+
 def test_clear_names_and_hints():
     assert wren.clear_name(wren.Piece.LANGUAGE, "804") == "zh_CN"
     assert wren.clear_name("time_zone", "-5") == "UTC-5"
