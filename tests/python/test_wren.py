@@ -180,6 +180,12 @@ def test_a_secret_key_at_rest_opens_with_its_passphrase_alone(tmp_path):
         wren.issue_licence(pair.secret_key, TYPICAL, product="Acme")  # encrypted, and no passphrase given
     with pytest.raises(wren.InvalidArgument):
         wren.key_pair(passphrase="")
+    opened = wren.open_secret_key(pair.secret_key, "correct horse")
+    assert opened.startswith("wren-ed25519-secret:") and "encrypted" not in opened
+    assert wren.check_licence(wren.issue_licence(opened, TYPICAL, issued_at=ISSUED), pair.public_key, code=TYPICAL,
+                              at=ISSUED).holds
+    with pytest.raises(wren.NotAKey, match="its passphrase is needed"):
+        wren.open_secret_key(pair.secret_key)
 
     key_file = tmp_path / "vendor.key"
     key_file.write_text(pair.secret_key, encoding="ascii")

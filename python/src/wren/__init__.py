@@ -34,7 +34,7 @@ __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
     "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
     "machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
-    "key_pair", "read_secret_key",
+    "key_pair", "read_secret_key", "open_secret_key",
     "library_version", "clear_name", "change_hint",
 ]
 
@@ -524,7 +524,7 @@ def issue_licence(secret_key: str, code: str, product: Optional[str] = None, lic
             _raise(status)
 
 
-def _opened_secret_key(secret_key: str, passphrase: str) -> ctypes.Array:
+def _opened_secret_key(secret_key: str, passphrase: Optional[str]) -> ctypes.Array:
     """The unencrypted key file text of an encrypted one, in a buffer the caller overwrites after use."""
     lib = _library.library()
     size = ctypes.c_size_t(0)
@@ -538,6 +538,18 @@ def _opened_secret_key(secret_key: str, passphrase: str) -> ctypes.Array:
     if status != _OK:
         _raise(status, error)
     return opened
+
+
+def open_secret_key(secret_key: str, passphrase: Optional[str] = None) -> str:
+    """The text of an unencrypted secret key file for `secret_key`, an encrypted one opened with `passphrase` (None
+    for a key that is not encrypted), for a server that signs many licences: issue_licence(passphrase=...) spends
+    Argon2id's half second on each. Keep the result in memory only. NotAKey for no secret key, or a passphrase
+    that does not open it."""
+    opened = _opened_secret_key(secret_key, passphrase)
+    try:
+        return opened.value.decode("ascii")
+    finally:
+        ctypes.memset(opened, 0, len(opened))
 
 
 def read_secret_key(path: Union[str, "os.PathLike[str]"]) -> str:
