@@ -1,0 +1,206 @@
+"""The desk's rules: products and orders, and what an activation does with a pasted code. Every rule of codes and
+licences is libwren's, through the `wren` package; this module decides which machine holds which seat."""
+
+import dataclasses
+import datetime
+import hashlib
+import json
+import secrets
+from typing import Iterable, Optional
+
+import sqlalchemy as sa
+
+import wren
+
+from . import schema
+
+# How long an order number and an order key are: a number is for people (support, invoices), a key is a secret
+# of 192 random bits that only its hash is kept of.
+ORDER_KEY_BYTES = 24
+TRANSFER_WINDOW = datetime.timedelta(days=365)
+
+
+class DeskError(Exception):
+    """A request the desk refuses, with the HTTP status that says so and what to tell the caller."""
+
+    def __init__(self, status: int, message: str, **details):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+        self.details = details
+
+
+@dataclasses.dataclass(frozen=True)
+class Activation:
+    outcome: str  # "activated", "reissued", "transferred" or "queued"
+    machine: Optional[int]
+    licence: Optional[str]
+    reason: str = ""
+
+
+def key_hash(key: str) -> str:
+    return hashlib.sha256(key.encode("utf-8")).hexdigest()
+
+
+def pieces_text(pieces: Iterable[str]) -> str:
+    return ",".join(sorted({wren.Piece(piece).value for piece in pieces}))
+
+
+def pieces_of(text: Optional[str]) -> frozenset:
+    return frozenset(wren.Piece(piece) for piece in (text or "").split(",") if piece)
+
+
+class Desk:
+    """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
+
+    def __init__(self, engine: sa.engine.Engine, secret_key: str, now=None):
+        self.engine = engine
+        self._secret_key = secret_key
+        self._now = now or (lambda: datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None))
+        self._locks_rows = engine.dialect.name == "postgresql"
+
+    # --- what staff and the shop set up
+
+    def add_product(self, name: str, tolerate: Iterable[str] = (), lifetime_days: Optional[int] = None,
+                    who: str = "desk") -> int:
+        if not name or len(name) > 200:
+            raise DeskError(400, "a product's name has 1 to 200 characters")
+        if lifetime_days is not None and lifetime_days < 1:
+            raise DeskError(400, "a licence lifetime is one day or more")
+        with self.engine.begin() as connection:
+            if connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == name)).first():
+                raise DeskError(409, f"there is a product named {name!r} already")
+            row = {"name": name, "tolerated": pieces_text(tolerate), "lifetime_days": lifetime_days}
+            product_id = connection.execute(schema.products.insert().values(**row)).inserted_primary_key[0]
+            self._audit(connection, who, "product added", f"product {product_id}", None, row)
+            return product_id
+
+    def add_order(self, product: str, seats: int, customer: Optional[str] = None, email: str = "",
+                  expires: Optional[datetime.date] = None, transfers: int = 1,
+                  tolerate: Optional[Iterable[str]] = None, who: str = "desk") -> tuple:
+        """A new order: its number and its key (shown this once; only its hash is kept)."""
+        if not 1 <= seats <= 100000:
+            raise DeskError(400, "an order has 1 to 100000 seats")
+        if not 0 <= transfers <= 1000:
+            raise DeskError(400, "an order allows 0 to 1000 transfers a year")
+        key = "wren-order-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
+        with self.engine.begin() as connection:
+            found = connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == product)).first()
+            if found is None:
+                raise DeskError(404, f"there is no product named {product!r}")
+            customer_id = None
+            if customer:
+                customer_id = connection.execute(
+                    schema.customers.insert().values(name=customer[:200], email=email[:320])).inserted_primary_key[0]
+            number = "W-" + secrets.token_hex(4).upper()
+            row = {"number": number, "key_hash": key_hash(key), "product_id": found.id, "customer_id": customer_id,
+                   "seats": seats, "expires": expires, "transfers_per_year": transfers,
+                   "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now()}
+            connection.execute(schema.orders.insert().values(**row))
+            shown = {k: str(v) if v is not None else None for k, v in row.items() if k != "key_hash"}
+            self._audit(connection, who, "order added", f"order {number}", None, shown)
+        return number, key
+
+    # --- what a customer's request does
+
+    def activate(self, order_key: str, code: str, repair: bool = False) -> Activation:
+        """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free
+        seat (activated), a transfer left this year (transferred), else a request for staff (queued)."""
+        pasted = self._read_code(code, repair)
+        now = self._now()
+        with self.engine.begin() as connection:
+            order = self._order(connection, order_key)
+            product = connection.execute(
+                sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+            tolerated = pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+            active = connection.execute(
+                sa.select(schema.machines).where(schema.machines.c.order_id == order.id,
+                                                 schema.machines.c.retired_at.is_(None))
+                .order_by(schema.machines.c.id)).all()
+            for machine in active:
+                if wren.match(machine.code, pasted, tolerate=tolerated).holds:
+                    connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
+                                       .values(last_seen=now, code=pasted))
+                    licence = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
+                    return Activation("reissued", machine.id, licence)
+            if len(active) < order.seats:
+                machine_id = self._new_machine(connection, order, pasted, now)
+                licence = self._issue(connection, order, product, tolerated, machine_id, pasted, now)
+                return Activation("activated", machine_id, licence)
+            transferred = connection.execute(
+                sa.select(sa.func.count()).select_from(schema.machines)
+                .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
+                       schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
+            if active and transferred < order.transfers_per_year:
+                # The machine the new one most likely replaces: the most pieces alike, then the last seen.
+                closest = max(active, key=lambda m: (-len(wren.compare(m.code, pasted)), m.last_seen, m.id))
+                connection.execute(schema.machines.update().where(schema.machines.c.id == closest.id)
+                                   .values(retired_at=now, retired_why="transferred"))
+                self._audit(connection, "customer", "machine retired", f"machine {closest.id}",
+                            {"code": closest.code}, {"retired_why": "transferred"})
+                machine_id = self._new_machine(connection, order, pasted, now)
+                licence = self._issue(connection, order, product, tolerated, machine_id, pasted, now)
+                return Activation("transferred", machine_id, licence)
+            reason = (f"every seat of order {order.number} is taken ({order.seats}) and no transfer is left this "
+                      "year: the request waits for staff")
+            request_id = connection.execute(schema.requests.insert().values(
+                order_id=order.id, code=pasted, created=now, status="waiting")).inserted_primary_key[0]
+            self._audit(connection, "customer", "request queued", f"request {request_id}", None, {"code": pasted})
+        raise DeskError(409, reason, outcome="queued", request=request_id)
+
+    # --- the parts
+
+    def _read_code(self, code: str, repair: bool) -> str:
+        if not isinstance(code, str) or len(code) > 4096:
+            raise DeskError(400, "code: a machine code is a text of at most 4096 characters")
+        try:
+            report = wren.decode(code, repair=repair)
+        except wren.NotACode as error:
+            raise DeskError(422, f"the text is not a machine code: {error}") from None
+        if report.damage and not report.repaired:
+            # Never signed unless the customer confirms it: a licence for a damaged code would not hold.
+            raise DeskError(422, "the code looks damaged in transit (by e-mail or a chat program)",
+                            damage=list(report.damage), repaired_code=report.repaired_code)
+        return report.code
+
+    def _order(self, connection, order_key: str):
+        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
+            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+        query = sa.select(schema.orders).where(schema.orders.c.key_hash == key_hash(order_key))
+        if self._locks_rows:
+            query = query.with_for_update()  # one claim of this order's seats at a time
+        order = connection.execute(query).first()
+        if order is None:
+            raise DeskError(404, "there is no order with this key")
+        if order.expires is not None and self._now().date() > order.expires:
+            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
+        return order
+
+    def _new_machine(self, connection, order, code: str, now) -> int:
+        machine_id = connection.execute(schema.machines.insert().values(
+            order_id=order.id, code=code, first_seen=now, last_seen=now)).inserted_primary_key[0]
+        self._audit(connection, "customer", "machine activated", f"machine {machine_id}", None,
+                    {"order": order.number, "code": code})
+        return machine_id
+
+    def _issue(self, connection, order, product, tolerated, machine_id: int, code: str, now) -> str:
+        last_days = [day for day in (order.expires, now.date() + datetime.timedelta(days=product.lifetime_days - 1)
+                                     if product.lifetime_days else None) if day is not None]
+        expires = min(last_days) if last_days else None
+        text = wren.issue_licence(self._secret_key, code, product=product.name, expires=expires, tolerate=tolerated,
+                                  issued_at=now.replace(tzinfo=datetime.timezone.utc),
+                                  fields={"order": order.number})
+        previous = connection.execute(sa.select(schema.licences.c.id).where(schema.licences.c.machine_id == machine_id)
+                                      .order_by(schema.licences.c.id.desc())).first()
+        licence_id = connection.execute(schema.licences.insert().values(
+            machine_id=machine_id, text=text, issued=now, expires=expires,
+            replaces_id=previous.id if previous else None)).inserted_primary_key[0]
+        self._audit(connection, "customer", "licence issued", f"licence {licence_id}", None,
+                    {"machine": machine_id, "expires": expires.isoformat() if expires else None})
+        return text
+
+    def _audit(self, connection, who: str, action: str, subject: str, before, after) -> None:
+        connection.execute(schema.audit.insert().values(
+            at=self._now(), who=who, action=action, subject=subject,
+            before=None if before is None else json.dumps(before, sort_keys=True),
+            after=None if after is None else json.dumps(after, sort_keys=True)))

@@ -1,0 +1,100 @@
+"""The desk's tables (SQLAlchemy Core). Alembic's migrations (migrations/versions) make them; this module names them
+for the queries, and the migration test holds the two together."""
+
+import sqlalchemy as sa
+
+metadata = sa.MetaData()
+
+# What a vendor sells: the pieces a machine's code may change in without the licence failing, and how long a
+# licence lasts (None: as long as its order).
+products = sa.Table(
+    "products", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("name", sa.String(200), nullable=False, unique=True),
+    sa.Column("tolerated", sa.String(200), nullable=False, server_default=""),
+    sa.Column("lifetime_days", sa.Integer, nullable=True),
+)
+
+customers = sa.Table(
+    "customers", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("name", sa.String(200), nullable=False),
+    sa.Column("email", sa.String(320), nullable=False, server_default=""),
+)
+
+# An entitlement: seats on a product until a last day. The order key is what the customer holds; only its hash is
+# kept. `tolerated` None: the product's.
+orders = sa.Table(
+    "orders", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("number", sa.String(32), nullable=False, unique=True),
+    sa.Column("key_hash", sa.String(64), nullable=False, unique=True),
+    sa.Column("product_id", sa.Integer, sa.ForeignKey("products.id"), nullable=False),
+    sa.Column("customer_id", sa.Integer, sa.ForeignKey("customers.id"), nullable=True),
+    sa.Column("seats", sa.Integer, nullable=False),
+    sa.Column("expires", sa.Date, nullable=True),
+    sa.Column("transfers_per_year", sa.Integer, nullable=False, server_default="1"),
+    sa.Column("tolerated", sa.String(200), nullable=True),
+    sa.Column("created", sa.DateTime, nullable=False),
+)
+
+# A machine of an order, by its code; retired when a transfer or staff moved the seat away.
+machines = sa.Table(
+    "machines", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("order_id", sa.Integer, sa.ForeignKey("orders.id"), nullable=False, index=True),
+    sa.Column("code", sa.String(1024), nullable=False),
+    sa.Column("first_seen", sa.DateTime, nullable=False),
+    sa.Column("last_seen", sa.DateTime, nullable=False),
+    sa.Column("retired_at", sa.DateTime, nullable=True),
+    sa.Column("retired_why", sa.String(200), nullable=True),
+)
+
+licences = sa.Table(
+    "licences", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("machine_id", sa.Integer, sa.ForeignKey("machines.id"), nullable=False, index=True),
+    sa.Column("text", sa.Text, nullable=False),
+    sa.Column("issued", sa.DateTime, nullable=False),
+    sa.Column("expires", sa.Date, nullable=True),
+    sa.Column("replaces_id", sa.Integer, sa.ForeignKey("licences.id"), nullable=True),
+)
+
+# Requests no rule could grant (no seat, no transfer left), for staff.
+requests = sa.Table(
+    "requests", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("order_id", sa.Integer, sa.ForeignKey("orders.id"), nullable=False, index=True),
+    sa.Column("code", sa.String(1024), nullable=False),
+    sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("status", sa.String(16), nullable=False, server_default="waiting"),
+    sa.Column("reason", sa.String(500), nullable=True),
+)
+
+staff = sa.Table(
+    "staff", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("name", sa.String(100), nullable=False, unique=True),
+    sa.Column("password_hash", sa.String(200), nullable=False),
+    sa.Column("role", sa.String(16), nullable=False),
+)
+
+api_tokens = sa.Table(
+    "api_tokens", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("token_hash", sa.String(64), nullable=False, unique=True),
+    sa.Column("scope", sa.String(16), nullable=False),
+    sa.Column("created", sa.DateTime, nullable=False),
+)
+
+# Appended to, never changed: who did what, when, to what, and the record before and after.
+audit = sa.Table(
+    "audit", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("at", sa.DateTime, nullable=False),
+    sa.Column("who", sa.String(100), nullable=False),
+    sa.Column("action", sa.String(50), nullable=False),
+    sa.Column("subject", sa.String(100), nullable=False),
+    sa.Column("before", sa.Text, nullable=True),
+    sa.Column("after", sa.Text, nullable=True),
+)

@@ -1,0 +1,54 @@
+"""The desk's database: SQLite in the state folder by default (WAL, foreign keys, a busy timeout, and writers that
+take the lock when they begin, so that two requests never both count the last seat free), or PostgreSQL by URL."""
+
+import pathlib
+
+import sqlalchemy as sa
+from alembic import command
+from alembic.config import Config
+
+MIGRATIONS = pathlib.Path(__file__).resolve().parent / "migrations"
+
+
+def sqlite_url(state):
+    return f"sqlite:///{pathlib.Path(state).resolve() / 'desk.sqlite3'}"
+
+
+def engine_for(url):
+    """An engine for `url` with the desk's settings for that database."""
+    if url.startswith("sqlite"):
+        engine = sa.create_engine(url, future=True, connect_args={"timeout": 30, "isolation_level": None})
+
+        @sa.event.listens_for(engine, "connect")
+        def _settings(connection, _record):
+            cursor = connection.cursor()
+            cursor.execute("PRAGMA journal_mode=WAL")
+            cursor.execute("PRAGMA foreign_keys=ON")
+            cursor.execute("PRAGMA busy_timeout=30000")
+            cursor.close()
+
+        @sa.event.listens_for(engine, "begin")
+        def _begin(connection):
+            # The write lock from the start: a transaction that reads the seats and then claims one is never
+            # overtaken by another between the two.
+            connection.exec_driver_sql("BEGIN IMMEDIATE")
+
+        return engine
+    return sa.create_engine(url, future=True, pool_pre_ping=True)
+
+
+def migrate(engine, revision="head"):
+    """Brings the database to `revision` with the desk's Alembic migrations."""
+    config = Config()
+    config.set_main_option("script_location", str(MIGRATIONS))
+    with engine.connect() as connection:
+        config.attributes["connection"] = connection
+        command.upgrade(config, revision)
+        if connection.in_transaction():
+            connection.commit()
+
+
+def current_revision(engine):
+    from alembic.runtime.migration import MigrationContext
+    with engine.connect() as connection:
+        return MigrationContext.configure(connection).get_current_revision()

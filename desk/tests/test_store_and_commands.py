@@ -1,0 +1,67 @@
+"""The database from empty by the migrations, and the commands that make a desk and fill it."""
+
+import json
+import os
+import stat
+import subprocess
+import sys
+
+import sqlalchemy as sa
+
+import wren
+from wren_desk import schema, store
+
+from conftest import ROOT, TYPICAL
+
+
+def test_the_migrations_make_every_table_the_queries_name(tmp_path):
+    engine = store.engine_for(store.sqlite_url(tmp_path))
+    store.migrate(engine)
+    assert store.current_revision(engine) == "0001"
+    found = sa.inspect(engine)
+    for table in schema.metadata.sorted_tables:
+        assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
+    store.migrate(engine)  # again: nothing to do
+    with engine.connect() as connection:
+        assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
+        assert connection.exec_driver_sql("PRAGMA foreign_keys").scalar() == 1
+
+
+def run_desk(*arguments):
+    environment = dict(os.environ, PYTHONPATH=f"{ROOT / 'desk' / 'src'}:{ROOT / 'python' / 'src'}")
+    return subprocess.run(["/usr/bin/python3", "-m", "wren_desk", *arguments], capture_output=True, text=True,
+                          env=environment, stdin=subprocess.DEVNULL)
+
+
+def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path):
+    state = tmp_path / "state"
+    (tmp_path / "pass.txt").write_text("desk passphrase\n", encoding="utf-8")
+    made = run_desk("init", "--state", str(state), "--passphrase-file", str(tmp_path / "pass.txt"))
+    assert made.returncode == 0, made.stderr
+    public_key = made.stdout.strip()
+    assert public_key.startswith("wren-ed25519:") and "keyring" in made.stderr
+    key_file = state / "desk.key"
+    assert stat.S_IMODE(key_file.stat().st_mode) == 0o600
+    assert key_file.read_text(encoding="ascii").startswith("wren-ed25519-secret:encrypted:")
+    assert "desk passphrase" not in (state / "desk.conf").read_text(encoding="utf-8")
+    assert run_desk("init", "--state", str(state), "--no-passphrase").returncode == 2, "never over a desk"
+    assert run_desk("product", "add", "Acme Editor", "--state", str(state), "--tolerate", "ip_address").returncode == 0
+    bad = run_desk("product", "add", "Other", "--state", str(state), "--tolerate", "address")
+    assert bad.returncode == 2 and "not a piece" in bad.stderr
+    order = run_desk("order", "add", "--state", str(state), "--product", "Acme Editor", "--seats", "2")
+    assert order.returncode == 0, order.stderr
+    number, key = (line.split(" ", 2)[-1] for line in order.stdout.splitlines())
+    assert key.startswith("wren-order-") and len(key) >= 32
+    with open(state / "desk.conf", encoding="utf-8") as settings:
+        engine = store.engine_for(json.load(settings)["database"])
+    with engine.connect() as connection:
+        stored = connection.execute(sa.select(schema.orders.c.key_hash)).scalar_one()
+    assert key not in stored, "only the key's hash is kept"
+
+    sys.path.insert(0, str(ROOT / "desk" / "src"))
+    from wren_desk import state as desk_state
+    from wren_desk.app import create_app
+    client = create_app(desk_state.open_desk(str(state))).test_client()
+    answer = client.post("/api/v1/activations", json={"order_key": key, "code": TYPICAL}).get_json()
+    check = wren.check_licence(answer["licence"], public_key, product="Acme Editor", code=TYPICAL)
+    assert check.holds and check.licence.fields == {"order": number}
