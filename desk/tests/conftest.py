@@ -50,7 +50,7 @@ def keys():
 def desk(tmp_path, keys, clock):
     engine = store.engine_for(store.sqlite_url(tmp_path))
     store.migrate(engine)
-    made = Desk(engine, keys.secret_key, now=clock)
+    made = Desk(engine, keys.secret_key, keys.public_key, now=clock)
     made.add_product("Acme Editor", tolerate=["ip_address"])
     yield made
     engine.dispose()

@@ -113,3 +113,41 @@ def test_the_desks_licences_check_with_wren_licence_against_its_key(desk, client
     other = subprocess.run([os.environ["WREN_LICENCE"], "check", keys.public_key, str(licence), "--code", disk(4)],
                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert other.returncode == 1
+
+
+def test_a_machine_renews_while_it_holds_its_seat_and_stops_once_moved_away(desk, client, clock):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    first = activate(client, key, TYPICAL)[1]["licence"]
+    clock.now += datetime.timedelta(days=30)
+    renewed = client.post("/api/v1/renewals", json={"licence": first, "code": OTHER_ADDRESS})
+    assert renewed.status_code == 200 and renewed.get_json()["outcome"] == "renewed"
+    assert wren.check_licence(renewed.get_json()["licence"], desk.public_key, code=OTHER_ADDRESS).holds
+    assert activate(client, key, disk(4))[1]["outcome"] == "transferred"
+    moved = client.post("/api/v1/renewals", json={"licence": first, "code": TYPICAL})
+    assert moved.status_code == 403 and "no longer holds a seat" in moved.get_json()["error"]
+    forged = client.post("/api/v1/renewals", json={"licence": first.replace("Acme", "Acmf"), "code": TYPICAL})
+    assert forged.status_code == 403 and "signature does not match" in forged.get_json()["error"]
+    other = client.post("/api/v1/renewals", json={"licence": first, "code": disk(5)})
+    assert other.status_code == 403 and "another machine" in other.get_json()["error"]
+
+
+def test_the_shop_makes_orders_with_its_token_alone(desk, client):
+    shop = desk.add_token("shop")
+    staff = desk.add_token("staff")
+    order = {"product": "Acme Editor", "seats": 3, "customer": {"name": "Example Ltd.", "email": "it@example.com"},
+             "expires": "2027-12-31"}
+    cases = [
+        ({}, 401), ({"Authorization": "Bearer wren-shop-made-up"}, 401), ({"Authorization": f"Bearer {staff}"}, 403),
+    ]
+    for headers, status in cases:
+        answer = client.post("/api/v1/orders", json=order, headers=headers)
+        assert answer.status_code == status and answer.get_json()["error"], headers
+    made = client.post("/api/v1/orders", json=order, headers={"Authorization": f"Bearer {shop}"})
+    assert made.status_code == 201
+    number, key = made.get_json()["order_number"], made.get_json()["order_key"]
+    assert activate(client, key, TYPICAL)[0] == 201
+    for bad in ({**order, "seats": "3"}, {**order, "expires": "someday"}, {**order, "product": "Nothing"},
+                {**order, "seats": True}):
+        answer = client.post("/api/v1/orders", json=bad, headers={"Authorization": f"Bearer {shop}"})
+        assert answer.status_code in (400, 404) and answer.get_json()["error"], bad
+    assert number.startswith("W-")

@@ -451,7 +451,9 @@ nlohmann::json JsonOf(const wren_report* report) {
 }
 
 TEST(CInterface, FieldsOfTheVendorsOwnAreSignedAndReadByName) {
-  const auto [secret, public_key] = NewKeyPair();
+  const std::pair<std::string, std::string> pair = NewKeyPair();
+  const std::string& secret = pair.first;  // named, not bound: the lambda below captures it
+  const std::string& public_key = pair.second;
   const long long issued = 1797292800;  // 2026-12-15 00:00 UTC
   const auto issue = [&](std::vector<const char*> names, std::vector<const char*> values, std::string* licence) {
     std::size_t size = 0;

@@ -58,6 +58,10 @@ def parser():
     order_add.add_argument("--email", default="")
     order_add.add_argument("--expires", type=_date)
     order_add.add_argument("--transfers", type=int, default=1)
+    token = commands.add_parser("token", help="API tokens").add_subparsers(dest="action", required=True)
+    token_add = token.add_parser("add")
+    token_add.add_argument("--state", required=True)
+    token_add.add_argument("--scope", choices=["shop", "staff"], required=True)
     return top
 
 
@@ -76,6 +80,10 @@ def main(argv=None):
         desk = desk_state.open_desk(arguments.state)
         if arguments.command == "product":
             desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
+            return 0
+        if arguments.command == "token":
+            print(desk.add_token(arguments.scope, who="command"))
+            print("wren-desk: the token is shown this once.", file=sys.stderr)
             return 0
         number, key = desk.add_order(arguments.product, arguments.seats, arguments.customer, arguments.email,
                                      arguments.expires, arguments.transfers, who="command")

@@ -1,6 +1,8 @@
 """The desk's web service: the API (JSON under /api/v1/) and /healthz. Every error is a JSON object with the right
 status, never an HTML page or a stack trace."""
 
+import datetime
+
 import flask
 import sqlalchemy as sa
 from werkzeug.exceptions import HTTPException
@@ -68,5 +70,41 @@ def create_app(desk: Desk) -> flask.Flask:
         status = 200 if activation.outcome == "reissued" else 201
         return flask.jsonify({"outcome": activation.outcome, "licence": activation.licence,
                               "machine": activation.machine}), status
+
+    @app.post("/api/v1/renewals")
+    def renewals():
+        request = body()
+        for name in ("licence", "code"):
+            if not isinstance(request.get(name), str):
+                raise DeskError(400, f"{name}: a text is needed")
+        renewed = desk.renew(request["licence"], request["code"])
+        return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
+
+    @app.post("/api/v1/orders")
+    def new_order():
+        # The vendor's shop, with a bearer token of the "shop" scope.
+        given = flask.request.headers.get("Authorization", "")
+        if not given.startswith("Bearer ") or desk.token_scope(given[7:].strip()) is None:
+            raise DeskError(401, "a bearer token of the desk is needed")
+        if desk.token_scope(given[7:].strip()) != "shop":
+            raise DeskError(403, "this token may not make orders (it is not of the shop scope)")
+        request = body()
+        customer = request.get("customer") or {}
+        if not isinstance(request.get("product"), str) or not isinstance(request.get("seats"), int) \
+                or isinstance(request.get("seats"), bool) or not isinstance(customer, dict):
+            raise DeskError(400, "product (a text), seats (a number) and customer (an object) are needed")
+        expires = request.get("expires")
+        try:
+            expires = datetime.date.fromisoformat(expires) if expires is not None else None
+        except (TypeError, ValueError):
+            raise DeskError(400, "expires: a date, YYYY-MM-DD") from None
+        transfers = request.get("transfers", 1)
+        name, email = customer.get("name"), customer.get("email", "")
+        if not isinstance(transfers, int) or isinstance(transfers, bool) or \
+                not (name is None or isinstance(name, str)) or not isinstance(email, str):
+            raise DeskError(400, "transfers (a number) and the customer's name and email (texts)")
+        number, key = desk.add_order(request["product"], request["seats"], name, email, expires, transfers,
+                                     who="shop")
+        return flask.jsonify({"order_number": number, "order_key": key}), 201
 
     return app

@@ -53,9 +53,10 @@ def pieces_of(text: Optional[str]) -> frozenset:
 class Desk:
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
-    def __init__(self, engine: sa.engine.Engine, secret_key: str, now=None):
+    def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None):
         self.engine = engine
         self._secret_key = secret_key
+        self.public_key = public_key
         self._now = now or (lambda: datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None))
         self._locks_rows = engine.dialect.name == "postgresql"
 
@@ -101,7 +102,57 @@ class Desk:
             self._audit(connection, who, "order added", f"order {number}", None, shown)
         return number, key
 
+    def add_token(self, scope: str, who: str = "desk") -> str:
+        """A new API token for `scope` ("shop"), shown this once; only its hash is kept."""
+        if scope not in ("shop", "staff"):
+            raise DeskError(400, "a token's scope is shop or staff")
+        token = f"wren-{scope}-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
+        with self.engine.begin() as connection:
+            token_id = connection.execute(schema.api_tokens.insert().values(
+                token_hash=key_hash(token), scope=scope, created=self._now())).inserted_primary_key[0]
+            self._audit(connection, who, "token added", f"token {token_id}", None, {"scope": scope})
+        return token
+
+    def token_scope(self, token: str) -> Optional[str]:
+        """The scope of an API token, or None for one the desk never gave."""
+        with self.engine.connect() as connection:
+            return connection.execute(sa.select(schema.api_tokens.c.scope)
+                                      .where(schema.api_tokens.c.token_hash == key_hash(token))).scalar()
+
     # --- what a customer's request does
+
+    def renew(self, licence: str, code: str) -> Activation:
+        """A fresh licence for the machine a licence of this desk was issued to, while its order holds and the
+        machine is not retired: a product renews short licences online, and a machine moved away stops renewing."""
+        pasted = self._read_code(code, repair=False)
+        if not isinstance(licence, str) or len(licence) > 64 * 1024:
+            raise DeskError(400, "licence: a licence is a text of at most 64 KiB")
+        check = wren.check_licence(licence, self.public_key, code=pasted, at=self._now().replace(
+            tzinfo=datetime.timezone.utc))
+        if check.verdict is wren.Verdict.NOT_A_LICENCE:
+            raise DeskError(422, f"the text is not a licence: {check.reason}")
+        if check.verdict not in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED):
+            raise DeskError(403, f"the licence cannot be renewed: {check.reason}")
+        number = check.licence.fields.get("order")
+        now = self._now()
+        with self.engine.begin() as connection:
+            order = connection.execute(sa.select(schema.orders).where(schema.orders.c.number == (number or ""))).first()
+            if order is None:
+                raise DeskError(403, "the licence names no order of this desk")
+            if order.expires is not None and now.date() > order.expires:
+                raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
+            machine = connection.execute(sa.select(schema.machines).where(
+                schema.machines.c.order_id == order.id, schema.machines.c.code == check.licence.code)).first()
+            if machine is None or machine.retired_at is not None:
+                raise DeskError(403, "the machine of this licence no longer holds a seat of the order "
+                                     f"({machine.retired_why if machine else 'unknown'})")
+            product = connection.execute(
+                sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+            tolerated = pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+            connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
+                               .values(last_seen=now, code=pasted))
+            text = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
+        return Activation("renewed", machine.id, text)
 
     def activate(self, order_key: str, code: str, repair: bool = False) -> Activation:
         """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free

@@ -41,7 +41,8 @@ def init(state: str, database: Optional[str], passphrase_file: Optional[str]) ->
     url = database or store.sqlite_url(folder)
     store.migrate(store.engine_for(url))
     _write_private(folder / KEY, pair.secret_key)
-    settings = {"database": url, "passphrase_file": os.path.abspath(passphrase_file) if passphrase_file else None}
+    settings = {"database": url, "passphrase_file": os.path.abspath(passphrase_file) if passphrase_file else None,
+                "public_key": pair.public_key}
     _write_private(folder / SETTINGS, json.dumps(settings, indent=2) + "\n")
     return pair.public_key
 
@@ -55,4 +56,4 @@ def open_desk(state: str) -> Desk:
     secret = wren.open_secret_key(wren.read_secret_key(folder / KEY), passphrase)
     engine = store.engine_for(url)
     store.migrate(engine)
-    return Desk(engine, secret)
+    return Desk(engine, secret, settings["public_key"])
