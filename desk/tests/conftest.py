@@ -4,9 +4,16 @@ commands), a product that tolerates the address, and the Flask test client."""
 import datetime
 import os
 import pathlib
+import pwd
+import shutil
+import socket
+import subprocess
 import sys
+import tempfile
+import uuid
 
 import pytest
+import sqlalchemy as sa
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path[:0] = [str(ROOT / "desk" / "src"), str(ROOT / "python" / "src")]
@@ -46,9 +53,62 @@ def keys():
     return wren.key_pair()
 
 
+POSTGRESQL = pathlib.Path("/usr/lib/postgresql/15/bin")
+
+
+def free_loopback_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@pytest.fixture(scope="session")
+def postgresql():
+    """A PostgreSQL 15 of these tests' own: a cluster in a scratch folder, listening on loopback alone on a free
+    port, run as the postgres user when the tests run as root (PostgreSQL refuses root), stopped at the end."""
+    if not (POSTGRESQL / "initdb").exists():
+        pytest.skip("PostgreSQL 15 is not installed (the test command installs postgresql-15)")
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="wren-desk-postgresql-"))
+    as_user = []
+    if os.geteuid() == 0:
+        account = pwd.getpwnam("postgres")
+        os.chown(folder, account.pw_uid, account.pw_gid)
+        as_user = ["runuser", "-u", "postgres", "--"]
+    data, port = folder / "data", free_loopback_port()
+    subprocess.run(as_user + [str(POSTGRESQL / "initdb"), "-D", str(data), "-U", "wren", "--auth=trust",
+                              "--no-sync", "-E", "UTF8"], check=True, capture_output=True)
+    # -w: pg_ctl returns once the server takes connections.
+    subprocess.run(as_user + [str(POSTGRESQL / "pg_ctl"), "-D", str(data), "-l", str(folder / "log"), "-w", "-o",
+                              f"-c listen_addresses=127.0.0.1 -p {port} -k {folder} -c fsync=off", "start"],
+                   check=True, capture_output=True)
+    try:
+        yield f"postgresql+psycopg2://wren@127.0.0.1:{port}"
+    finally:
+        subprocess.run(as_user + [str(POSTGRESQL / "pg_ctl"), "-D", str(data), "-m", "fast", "-w", "stop"],
+                       capture_output=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture(params=["sqlite", "postgresql"])
+def database(request, tmp_path):
+    """A database of its own for one test, SQLite and PostgreSQL in turn."""
+    if request.param == "sqlite":
+        yield store.sqlite_url(tmp_path)
+        return
+    server = request.getfixturevalue("postgresql")
+    name = "desk_" + uuid.uuid4().hex
+    admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
+    with admin.connect() as connection:
+        connection.exec_driver_sql(f"CREATE DATABASE {name}")
+    yield f"{server}/{name}"
+    with admin.connect() as connection:
+        connection.exec_driver_sql(f"DROP DATABASE {name} WITH (FORCE)")
+    admin.dispose()
+
+
 @pytest.fixture
-def desk(tmp_path, keys, clock):
-    engine = store.engine_for(store.sqlite_url(tmp_path))
+def desk(database, keys, clock):
+    engine = store.engine_for(database)
     store.migrate(engine)
     made = Desk(engine, keys.secret_key, keys.public_key, now=clock)
     made.add_product("Acme Editor", tolerate=["ip_address"])

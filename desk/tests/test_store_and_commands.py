@@ -14,17 +14,20 @@ from wren_desk import schema, store
 from conftest import ROOT, TYPICAL
 
 
-def test_the_migrations_make_every_table_the_queries_name(tmp_path):
-    engine = store.engine_for(store.sqlite_url(tmp_path))
+def test_the_migrations_make_every_table_the_queries_name(database):
+    engine = store.engine_for(database)
     store.migrate(engine)
     assert store.current_revision(engine) == "0001"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    with engine.connect() as connection:
-        assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
-        assert connection.exec_driver_sql("PRAGMA foreign_keys").scalar() == 1
+    assert store.current_revision(engine) == "0001"
+    if engine.dialect.name == "sqlite":
+        with engine.connect() as connection:
+            assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
+            assert connection.exec_driver_sql("PRAGMA foreign_keys").scalar() == 1
+    engine.dispose()
 
 
 def run_desk(*arguments):
