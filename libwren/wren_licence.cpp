@@ -1,7 +1,6 @@
 // The C interface of licences: a thin layer over licence/, with the rules of the rest of wren.h.
 #include <sodium.h>
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -251,8 +250,6 @@ wren_status wren_licence_issue_fields(const char* secret_key, const char* code, 
       }
       fields.extra.push_back({names[i], values[i]});
     }
-    std::sort(fields.extra.begin(), fields.extra.end(),
-              [](const wren::ExtraField& a, const wren::ExtraField& b) { return a.name < b.name; });
     const std::string licence = wren::IssueLicence(std::get<wren::SecretKey>(key), fields);
     if (licence.size() > wren::kLargestLicence) {
       return WREN_ERROR_INVALID_ARGUMENT;

@@ -37,6 +37,16 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+// The 32 bytes a key file holds: libsodium's form of the key is made from them (and they are wiped here).
+using SecretHalf = std::array<unsigned char, crypto_sign_SEEDBYTES>;
+SecretKey KeyOfSecretHalf(SecretHalf& secret_half) {
+  SecretKey key;
+  PublicKey unused;
+  crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), secret_half.data());
+  sodium_memzero(secret_half.data(), secret_half.size());
+  return key;
+}
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view WithoutByteOrderMark(std::string_view text) {
@@ -242,35 +252,27 @@ std::variant<SecretKey, std::string> ParseSecretKey(std::string_view file_text, 
     if (!PassphraseKey(passphrase, cost, salt.data(), opening_key)) {
       return std::string("there is not enough memory to open the encrypted secret key");
     }
-    std::array<unsigned char, crypto_sign_SEEDBYTES> seed{};
-    unsigned long long seed_size = 0;
+    SecretHalf secret_half{};
+    unsigned long long opened_size = 0;
     const int opened = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        seed.data(), &seed_size, nullptr, sealed.data(), sealed.size(),
+        secret_half.data(), &opened_size, nullptr, sealed.data(), sealed.size(),
         reinterpret_cast<const unsigned char*>(header.data()), header.size(), nonce.data(), opening_key.data());
     sodium_memzero(opening_key.data(), opening_key.size());
-    if (opened != 0 || seed_size != seed.size()) {
-      sodium_memzero(seed.data(), seed.size());
+    if (opened != 0 || opened_size != secret_half.size()) {
+      sodium_memzero(secret_half.data(), secret_half.size());
       return std::string(kWrongPassphrase);
     }
-    SecretKey key;
-    PublicKey unused;
-    crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), seed.data());
-    sodium_memzero(seed.data(), seed.size());
-    return key;
+    return KeyOfSecretHalf(secret_half);
   }
   if (file_text.substr(0, kSecretKeyPrefix.size()) != kSecretKeyPrefix) {
     return "the file is not a Wren secret key (it begins with \"" + std::string(kSecretKeyPrefix) + "\")";
   }
-  std::array<unsigned char, crypto_sign_SEEDBYTES> secret_bytes{};
+  SecretHalf secret_bytes{};
   if (!FromBase64(file_text.substr(kSecretKeyPrefix.size()), secret_bytes.data(), secret_bytes.size())) {
     sodium_memzero(secret_bytes.data(), secret_bytes.size());
     return "the secret key is not 32 bytes in base64: the file is damaged or of another kind";
   }
-  SecretKey key;
-  PublicKey unused;
-  crypto_sign_seed_keypair(unused.bytes.data(), key.bytes().data(), secret_bytes.data());
-  sodium_memzero(secret_bytes.data(), secret_bytes.size());
-  return key;
+  return KeyOfSecretHalf(secret_bytes);
 }
 
 std::string PublicKeyText(const PublicKey& key) {

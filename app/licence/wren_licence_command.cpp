@@ -414,8 +414,6 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
     }
     fields.extra.push_back(std::move(field));
   }
-  std::sort(fields.extra.begin(), fields.extra.end(),
-            [](const ExtraField& a, const ExtraField& b) { return a.name < b.name; });
   // A licence for every product, or for any machine, is made only when the vendor says so outright.
   const bool any_product = command.flags.count("--any-product") != 0;
   if (any_product == option("--product").has_value()) {

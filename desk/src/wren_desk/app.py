@@ -84,9 +84,10 @@ def create_app(desk: Desk) -> flask.Flask:
     def new_order():
         # The vendor's shop, with a bearer token of the "shop" scope.
         given = flask.request.headers.get("Authorization", "")
-        if not given.startswith("Bearer ") or desk.token_scope(given[7:].strip()) is None:
+        scope = desk.token_scope(given[7:].strip()) if given.startswith("Bearer ") else None
+        if scope is None:
             raise DeskError(401, "a bearer token of the desk is needed")
-        if desk.token_scope(given[7:].strip()) != "shop":
+        if scope != "shop":
             raise DeskError(403, "this token may not make orders (it is not of the shop scope)")
         request = body()
         customer = request.get("customer") or {}
