@@ -105,16 +105,23 @@ class WrenDialog : public ::testing::Test {
     CWrenDlg dlg;
     app.m_pMainWnd = &dlg;
     UINT_PTR watchdog = 0;
+    bool inside_ran = false;
     Soon([&] {
+      inside_ran = true;
       g_watched_dialog = dlg.m_hWnd;
       watchdog = SetTimer(nullptr, 0, Scaled(10000), &Watchdog);
       inside(dlg.m_hWnd);
     });
     const INT_PTR result = dlg.DoModal();
+    const DWORD error = GetLastError();
     KillTimer(nullptr, watchdog);
     g_watched_dialog = nullptr;
     g_pending.clear();
     app.m_pMainWnd = nullptr;
+    // A dialog that never opened runs none of the checks inside it: that is a failure, never a pass.
+    EXPECT_NE(result, -1) << "the dialog could not be made (error " << error
+                          << "); under Wine, a graphics driver that can open no window does this";
+    EXPECT_TRUE(inside_ran) << "the dialog's modal loop never ran the checks";
     return result;
   }
 
