@@ -79,10 +79,12 @@ def test_bodies_that_are_no_request_are_json_errors(client, body, status):
     assert answer.status_code == status and answer.is_json and answer.get_json()["error"]
 
 
-def test_healthz_and_unknown_paths_answer_json(client):
+def test_healthz_and_unknown_paths_answer_in_their_part_s_form(client):
     assert client.get("/healthz").get_json() == {"status": "ok"}
-    missing = client.get("/nowhere")
-    assert missing.status_code == 404 and missing.is_json
+    missing = client.get("/api/v1/nowhere")
+    assert missing.status_code == 404 and missing.is_json and "error" in missing.get_json()
+    page = client.get("/nowhere")
+    assert page.status_code == 404 and page.mimetype == "text/html" and b"Traceback" not in page.data
 
 
 def test_parallel_claims_of_one_seat_give_one_licence(desk, client):

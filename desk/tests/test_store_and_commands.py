@@ -17,12 +17,12 @@ from conftest import ROOT, TYPICAL
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0001"
+    assert store.current_revision(engine) == "0002"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0001"
+    assert store.current_revision(engine) == "0002"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
@@ -41,8 +41,9 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     (tmp_path / "pass.txt").write_text("desk passphrase\n", encoding="utf-8")
     made = run_desk("init", "--state", str(state), "--passphrase-file", str(tmp_path / "pass.txt"))
     assert made.returncode == 0, made.stderr
-    public_key = made.stdout.strip()
-    assert public_key.startswith("wren-ed25519:") and "keyring" in made.stderr
+    shown = dict(line.rsplit(" ", 1) for line in made.stdout.splitlines())
+    public_key, password = shown["public key"], shown["admin password"]
+    assert public_key.startswith("wren-ed25519:") and "keyring" in made.stderr and len(password) >= 20
     key_file = state / "desk.key"
     assert stat.S_IMODE(key_file.stat().st_mode) == 0o600
     assert key_file.read_text(encoding="ascii").startswith("wren-ed25519-secret:encrypted:")

@@ -62,6 +62,11 @@ def parser():
     token_add = token.add_parser("add")
     token_add.add_argument("--state", required=True)
     token_add.add_argument("--scope", choices=["shop", "staff"], required=True)
+    staff = commands.add_parser("staff", help="staff accounts").add_subparsers(dest="action", required=True)
+    staff_add = staff.add_parser("add")
+    staff_add.add_argument("name")
+    staff_add.add_argument("--state", required=True)
+    staff_add.add_argument("--role", choices=["admin", "support"], required=True)
     return top
 
 
@@ -69,9 +74,10 @@ def main(argv=None):
     arguments = parser().parse_args(argv)
     try:
         if arguments.command == "init":
-            public_key = desk_state.init(arguments.state, arguments.database, arguments.passphrase_file)
-            print(public_key)
-            print("wren-desk: add the desk's public key above to the product's keyring, beside the offline key.",
+            public_key, password = desk_state.init(arguments.state, arguments.database, arguments.passphrase_file)
+            print(f"public key {public_key}\n{desk_state.FIRST_ADMIN} password {password}")
+            print("wren-desk: add the desk's public key to the product's keyring, beside the offline key; the staff "
+                  f"pages' first admin is {desk_state.FIRST_ADMIN!r}, and the password is shown this once.",
                   file=sys.stderr)
             return 0
         if arguments.command == "serve":
@@ -80,6 +86,10 @@ def main(argv=None):
         desk = desk_state.open_desk(arguments.state)
         if arguments.command == "product":
             desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
+            return 0
+        if arguments.command == "staff":
+            print(desk.add_staff(arguments.name, arguments.role, who="command"))
+            print(f"wren-desk: {arguments.name}'s first password; it is shown this once.", file=sys.stderr)
             return 0
         if arguments.command == "token":
             print(desk.add_token(arguments.scope, who="command"))

@@ -1,21 +1,64 @@
-"""The desk's web service: the API (JSON under /api/v1/) and /healthz. Every error is a JSON object with the right
-status, never an HTML page or a stack trace."""
+"""The desk's web service: the customers' page (/), the staff pages (/staff/), the API (JSON under /api/v1/) and
+/healthz. Errors of the API are JSON objects with the right status, those of the pages a page; never a stack trace.
+Every form carries a CSRF token, sessions live in a signed cookie (HttpOnly, SameSite, Secure over HTTPS), no page
+runs a script, and the rate limits count in the database, so that they hold across workers and desks."""
 
 import datetime
+import secrets
+from typing import Optional
 
 import flask
 import sqlalchemy as sa
+from flask.sessions import SecureCookieSessionInterface
+from flask_limiter import Limiter
+from flask_limiter.util import get_remote_address
+from flask_wtf.csrf import CSRFError, CSRFProtect
 from werkzeug.exceptions import HTTPException
 
+from . import counters  # noqa: F401  (registers the "wrendesk://" storage of the rate limits)
 from .desk import Desk, DeskError
 
 LARGEST_BODY = 64 * 1024
+# Requests a client address may make, per window, where guessing would pay: logins, the customers' page, the API.
+DEFAULT_LIMITS = {"login": "10 per minute", "self_service": "30 per minute", "api": "120 per minute"}
+CONTENT_SECURITY_POLICY = ("default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+                           "frame-ancestors 'none'; base-uri 'none'")
 
 
-def create_app(desk: Desk) -> flask.Flask:
+class _SessionInterface(SecureCookieSessionInterface):
+    """The session cookie is Secure whenever the request came over HTTPS."""
+
+    def get_cookie_secure(self, app):
+        return flask.request.is_secure if flask.has_request_context() else super().get_cookie_secure(app)
+
+
+def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None) -> flask.Flask:
+    """The service over `desk`. `secret_key` signs the session cookies (the state folder's, so that every worker
+    accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS."""
     app = flask.Flask("wren_desk")
-    app.config["MAX_CONTENT_LENGTH"] = LARGEST_BODY
+    app.config.update(MAX_CONTENT_LENGTH=LARGEST_BODY, SECRET_KEY=secret_key or secrets.token_hex(32),
+                      SESSION_COOKIE_HTTPONLY=True, SESSION_COOKIE_SAMESITE="Lax",
+                      SESSION_COOKIE_NAME="wren_desk_session", PERMANENT_SESSION_LIFETIME=datetime.timedelta(hours=8),
+                      WTF_CSRF_TIME_LIMIT=None)  # a token lasts as long as the session that holds it
+    app.session_interface = _SessionInterface()
     app.json.sort_keys = False
+    app.extensions["wren_desk"] = desk
+    csrf = CSRFProtect(app)
+    rates = {**DEFAULT_LIMITS, **(limits or {})}
+    limiter = Limiter(get_remote_address, app=app, storage_uri="wrendesk://", storage_options={"engine": desk.engine},
+                      strategy="fixed-window")
+
+    def wants_json() -> bool:
+        return flask.request.path.startswith(("/api/", "/healthz"))
+
+    @app.after_request
+    def headers(response):
+        response.headers["Content-Security-Policy"] = CONTENT_SECURITY_POLICY
+        response.headers["X-Content-Type-Options"] = "nosniff"
+        response.headers["Referrer-Policy"] = "same-origin"
+        if not wants_json():
+            response.headers["Cache-Control"] = "no-store"
+        return response
 
     def body() -> dict:
         # A body over the limit is refused whole, declared or not (a chunked one is read one byte past it).
@@ -37,19 +80,31 @@ def create_app(desk: Desk) -> flask.Flask:
             raise DeskError(400, "the body is not a JSON object")
         return parsed
 
+    def refusal(status: int, words: str, details: Optional[dict] = None):
+        if wants_json():
+            return flask.jsonify({"error": words, **(details or {})}), status
+        return flask.render_template("error.html", status=status, words=words), status
+
     @app.errorhandler(DeskError)
     def desk_error(error: DeskError):
-        return flask.jsonify({"error": error.message, **error.details}), error.status
+        return refusal(error.status, error.message, error.details)
+
+    @app.errorhandler(CSRFError)
+    def csrf_error(error: CSRFError):
+        return refusal(400, "the form was not sent from this desk's page, or it is too old: open the page again "
+                            f"({error.description})")
 
     @app.errorhandler(HTTPException)
     def http_error(error: HTTPException):
-        words = {413: f"the body is larger than {LARGEST_BODY} bytes"}.get(error.code, error.description)
-        return flask.jsonify({"error": words}), error.code
+        words = {413: f"the body is larger than {LARGEST_BODY} bytes",
+                 429: "too many requests from this address: wait a minute and try again"}.get(error.code,
+                                                                                            error.description)
+        return refusal(error.code, words)
 
     @app.errorhandler(Exception)
     def unexpected(error: Exception):
         app.logger.exception("a request failed")  # the trace goes to the log, never to the caller
-        return flask.jsonify({"error": "the desk could not answer; the fault is logged"}), 500
+        return refusal(500, "the desk could not answer; the fault is logged")
 
     @app.get("/healthz")
     def healthz():
@@ -58,6 +113,8 @@ def create_app(desk: Desk) -> flask.Flask:
         return flask.jsonify({"status": "ok"})
 
     @app.post("/api/v1/activations")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
     def activations():
         request = body()
         repair = request.get("repair", False)
@@ -72,6 +129,8 @@ def create_app(desk: Desk) -> flask.Flask:
                               "machine": activation.machine}), status
 
     @app.post("/api/v1/renewals")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
     def renewals():
         request = body()
         for name in ("licence", "code"):
@@ -81,6 +140,8 @@ def create_app(desk: Desk) -> flask.Flask:
         return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
 
     @app.post("/api/v1/orders")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
     def new_order():
         # The vendor's shop, with a bearer token of the "shop" scope.
         given = flask.request.headers.get("Authorization", "")
@@ -108,4 +169,7 @@ def create_app(desk: Desk) -> flask.Flask:
                                      who="shop")
         return flask.jsonify({"order_number": number, "order_key": key}), 201
 
+    from . import self_service, staff_pages
+    app.register_blueprint(self_service.blueprint(desk, limiter.limit(rates["self_service"], methods=["POST"])))
+    app.register_blueprint(staff_pages.blueprint(desk, limiter.limit(rates["login"], methods=["POST"])))
     return app

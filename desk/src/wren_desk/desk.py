@@ -13,21 +13,13 @@ import sqlalchemy as sa
 import wren
 
 from . import schema
+from .errors import DeskError
+from .staff_work import StaffWork
 
 # How long an order number and an order key are: a number is for people (support, invoices), a key is a secret
 # of 192 random bits that only its hash is kept of.
 ORDER_KEY_BYTES = 24
 TRANSFER_WINDOW = datetime.timedelta(days=365)
-
-
-class DeskError(Exception):
-    """A request the desk refuses, with the HTTP status that says so and what to tell the caller."""
-
-    def __init__(self, status: int, message: str, **details):
-        super().__init__(message)
-        self.status = status
-        self.message = message
-        self.details = details
 
 
 @dataclasses.dataclass(frozen=True)
@@ -50,7 +42,7 @@ def pieces_of(text: Optional[str]) -> frozenset:
     return frozenset(wren.Piece(piece) for piece in (text or "").split(",") if piece)
 
 
-class Desk:
+class Desk(StaffWork):
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
     def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None):
@@ -78,7 +70,8 @@ class Desk:
 
     def add_order(self, product: str, seats: int, customer: Optional[str] = None, email: str = "",
                   expires: Optional[datetime.date] = None, transfers: int = 1,
-                  tolerate: Optional[Iterable[str]] = None, who: str = "desk") -> tuple:
+                  tolerate: Optional[Iterable[str]] = None, who: str = "desk",
+                  customer_id: Optional[int] = None) -> tuple:
         """A new order: its number and its key (shown this once; only its hash is kept)."""
         if not 1 <= seats <= 100000:
             raise DeskError(400, "an order has 1 to 100000 seats")
@@ -89,8 +82,11 @@ class Desk:
             found = connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == product)).first()
             if found is None:
                 raise DeskError(404, f"there is no product named {product!r}")
-            customer_id = None
-            if customer:
+            if customer_id is not None:
+                if connection.execute(sa.select(schema.customers.c.id)
+                                      .where(schema.customers.c.id == customer_id)).first() is None:
+                    raise DeskError(404, f"there is no customer {customer_id}")
+            elif customer:
                 customer_id = connection.execute(
                     schema.customers.insert().values(name=customer[:200], email=email[:320])).inserted_primary_key[0]
             number = "W-" + secrets.token_hex(4).upper()
@@ -148,7 +144,7 @@ class Desk:
                                      f"({machine.retired_why if machine else 'unknown'})")
             product = connection.execute(
                 sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
-            tolerated = pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+            tolerated = self._tolerated(order, product)
             connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                                .values(last_seen=now, code=pasted))
             text = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
@@ -163,7 +159,7 @@ class Desk:
             order = self._order(connection, order_key)
             product = connection.execute(
                 sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
-            tolerated = pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+            tolerated = self._tolerated(order, product)
             active = connection.execute(
                 sa.select(schema.machines).where(schema.machines.c.order_id == order.id,
                                                  schema.machines.c.retired_at.is_(None))
@@ -227,14 +223,19 @@ class Desk:
             raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
         return order
 
-    def _new_machine(self, connection, order, code: str, now) -> int:
+    @staticmethod
+    def _tolerated(order, product) -> frozenset:
+        return pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+
+    def _new_machine(self, connection, order, code: str, now, who: str = "customer") -> int:
         machine_id = connection.execute(schema.machines.insert().values(
             order_id=order.id, code=code, first_seen=now, last_seen=now)).inserted_primary_key[0]
-        self._audit(connection, "customer", "machine activated", f"machine {machine_id}", None,
+        self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
                     {"order": order.number, "code": code})
         return machine_id
 
-    def _issue(self, connection, order, product, tolerated, machine_id: int, code: str, now) -> str:
+    def _issue(self, connection, order, product, tolerated, machine_id: int, code: str, now,
+               who: str = "customer") -> str:
         last_days = [day for day in (order.expires, now.date() + datetime.timedelta(days=product.lifetime_days - 1)
                                      if product.lifetime_days else None) if day is not None]
         expires = min(last_days) if last_days else None
@@ -246,7 +247,7 @@ class Desk:
         licence_id = connection.execute(schema.licences.insert().values(
             machine_id=machine_id, text=text, issued=now, expires=expires,
             replaces_id=previous.id if previous else None)).inserted_primary_key[0]
-        self._audit(connection, "customer", "licence issued", f"licence {licence_id}", None,
+        self._audit(connection, who, "licence issued", f"licence {licence_id}", None,
                     {"machine": machine_id, "expires": expires.isoformat() if expires else None})
         return text
 

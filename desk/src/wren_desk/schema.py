@@ -69,6 +69,8 @@ requests = sa.Table(
     sa.Column("created", sa.DateTime, nullable=False),
     sa.Column("status", sa.String(16), nullable=False, server_default="waiting"),
     sa.Column("reason", sa.String(500), nullable=True),
+    sa.Column("decided_by", sa.String(100), nullable=True),
+    sa.Column("decided_at", sa.DateTime, nullable=True),
 )
 
 staff = sa.Table(
@@ -97,4 +99,13 @@ audit = sa.Table(
     sa.Column("subject", sa.String(100), nullable=False),
     sa.Column("before", sa.Text, nullable=True),
     sa.Column("after", sa.Text, nullable=True),
+)
+
+# Counts that every worker and every desk on the database share: rate limits and failed logins, each until its
+# window ends (seconds since the epoch).
+counters = sa.Table(
+    "counters", metadata,
+    sa.Column("key", sa.String(250), primary_key=True),
+    sa.Column("hits", sa.Integer, nullable=False),
+    sa.Column("expires_at", sa.Float, nullable=False),
 )

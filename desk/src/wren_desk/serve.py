@@ -17,7 +17,8 @@ class _Server(gunicorn.app.base.BaseApplication):
             self.cfg.set(name, value)
 
     def load(self):
-        return create_app(state.open_desk(self._folder))
+        return create_app(state.open_desk(self._folder), secret_key=state.session_key(self._folder),
+                          limits=state.settings(self._folder).get("limits"))
 
 
 def run(folder, bind, workers):

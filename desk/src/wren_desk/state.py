@@ -1,9 +1,11 @@
 """A desk's state folder: its settings (desk.conf: the database, the file that holds the key's passphrase) and its
-signing key (desk.key, its owner's alone, encrypted unless the vendor said otherwise)."""
+signing key (desk.key, its owner's alone, encrypted unless the vendor said otherwise), and the key that signs the
+web service's session cookies (session.key), which every worker shares."""
 
 import json
 import os
 import pathlib
+import secrets
 from typing import Optional
 
 import wren
@@ -13,6 +15,8 @@ from .desk import Desk
 
 SETTINGS = "desk.conf"
 KEY = "desk.key"
+SESSION_KEY = "session.key"
+FIRST_ADMIN = "admin"
 
 
 def _write_private(path: pathlib.Path, text: str) -> None:
@@ -30,8 +34,9 @@ def read_passphrase(path: str) -> str:
     return line
 
 
-def init(state: str, database: Optional[str], passphrase_file: Optional[str]) -> str:
-    """Makes the state folder, the database and the desk's key; the desk's public key, for the product's keyring."""
+def init(state: str, database: Optional[str], passphrase_file: Optional[str]) -> tuple:
+    """Makes the state folder, the database, the desk's key and the first admin: the desk's public key, for the
+    product's keyring, and the first admin's password (shown this once)."""
     folder = pathlib.Path(state)
     folder.mkdir(parents=True, exist_ok=True, mode=0o700)
     if (folder / SETTINGS).exists():
@@ -43,14 +48,34 @@ def init(state: str, database: Optional[str], passphrase_file: Optional[str]) ->
     _write_private(folder / KEY, pair.secret_key)
     settings = {"database": url, "passphrase_file": os.path.abspath(passphrase_file) if passphrase_file else None,
                 "public_key": pair.public_key}
+    _write_private(folder / SESSION_KEY, secrets.token_hex(32) + "\n")
     _write_private(folder / SETTINGS, json.dumps(settings, indent=2) + "\n")
-    return pair.public_key
+    desk = Desk(store.engine_for(url), "", pair.public_key)
+    password = desk.add_staff(FIRST_ADMIN, "admin", who="init")
+    desk.engine.dispose()
+    return pair.public_key, password
+
+
+def session_key(state: str) -> str:
+    """The state folder's key for session cookies, made on first use by a folder from before there was one."""
+    path = pathlib.Path(state) / SESSION_KEY
+    try:
+        _write_private(path, secrets.token_hex(32) + "\n")
+    except FileExistsError:
+        pass
+    return path.read_text(encoding="ascii").strip()
+
+
+def settings(state: str) -> dict:
+    """desk.conf: the database, the passphrase file, the desk's public key and, where a vendor sets them, the rate
+    limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...})."""
+    return json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
 
 
 def open_desk(state: str) -> Desk:
     """The desk of a state folder, its database migrated and its key opened once."""
     folder = pathlib.Path(state)
-    settings = json.loads((folder / SETTINGS).read_text(encoding="utf-8"))
+    settings = globals()["settings"](state)
     url = os.environ.get("DATABASE_URL") or settings["database"]
     passphrase = read_passphrase(settings["passphrase_file"]) if settings.get("passphrase_file") else None
     secret = wren.open_secret_key(wren.read_secret_key(folder / KEY), passphrase)

@@ -1,0 +1,64 @@
+"""The customers' page (/): the order key and the machine code as pasted, by the API's rules. Mail damage is named
+and the repaired code shown; it is used only when the customer confirms it. The licence is shown and can be
+downloaded, by the browser that received it alone."""
+
+import flask
+
+from .desk import Desk, DeskError
+
+# What each outcome means to the customer, and what to do next.
+OUTCOME_WORDS = {
+    "activated": "This machine is activated: it took a seat of your order.",
+    "reissued": "This machine holds a seat of your order already: here is a fresh licence for it. No seat was used.",
+    "transferred": ("Your licence moved to this machine: the machine it replaces no longer holds a seat. "
+                    "This used one of the order's transfers for this year."),
+}
+# Licences this browser received and may download, newest last.
+KEPT_LICENCES = 5
+
+
+def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
+    pages = flask.Blueprint("self_service", __name__)
+
+    @pages.get("/")
+    def form():
+        return flask.render_template("self_service.html", order_key="", code="")
+
+    @pages.post("/")
+    @rate_limit
+    def activate():
+        order_key = flask.request.form.get("order_key", "").strip()
+        code = flask.request.form.get("code", "")
+        repair = flask.request.form.get("repair") == "yes"
+        try:
+            activation = desk.activate(order_key, code, repair=repair)
+        except DeskError as refusal:
+            if refusal.status == 409 and refusal.details.get("outcome") == "queued":
+                return flask.render_template("queued.html", words=refusal.message), 409
+            if refusal.status >= 500:
+                raise
+            return flask.render_template(
+                "self_service.html", order_key=order_key, code=code, refusal=refusal.message,
+                damage=refusal.details.get("damage"), repaired_code=refusal.details.get("repaired_code")), \
+                refusal.status
+        licence_id = desk.licence_id(activation.machine, activation.licence)
+        kept = [i for i in flask.session.get("licences", []) if i != licence_id][-(KEPT_LICENCES - 1):]
+        flask.session["licences"] = kept + [licence_id]
+        status = 200 if activation.outcome == "reissued" else 201
+        return flask.render_template("licence.html", words=OUTCOME_WORDS[activation.outcome],
+                                     outcome=activation.outcome, licence=activation.licence,
+                                     licence_id=licence_id), status
+
+    @pages.get("/licences/<int:licence_id>.txt")
+    def download(licence_id: int):
+        if licence_id not in flask.session.get("licences", []):
+            raise DeskError(404, "this browser received no such licence; paste your code again to get it")
+        return licence_file(desk.licence_text(licence_id))
+
+    return pages
+
+
+def licence_file(text: str) -> flask.Response:
+    response = flask.Response(text, mimetype="text/plain")
+    response.headers["Content-Disposition"] = 'attachment; filename="licence.txt"'
+    return response

@@ -1,0 +1,207 @@
+"""The staff pages (/staff/): login, the queue, search, orders and machines, new customers, orders and products,
+staff accounts and API tokens (admins alone), and the audit log. The staff member and their role are read from the
+database on every request, so a change of role holds at once; every action checks the role it needs."""
+
+import datetime
+import functools
+
+import flask
+import wren
+
+from .desk import Desk, DeskError
+from .self_service import licence_file
+from .staff_work import ROLES
+
+
+def _date(text: str) -> datetime.date:
+    try:
+        return datetime.date.fromisoformat(text.strip())
+    except ValueError:
+        raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
+
+
+def _number(text: str, what: str) -> int:
+    try:
+        return int(text.strip())
+    except ValueError:
+        raise DeskError(400, f"{what}: a whole number") from None
+
+
+def _pieces(text: str) -> list:
+    try:
+        return [wren.Piece(piece.strip()) for piece in text.split(",") if piece.strip()]
+    except ValueError:
+        raise DeskError(400, "pieces: " + ", ".join(piece.value for piece in wren.Piece)) from None
+
+
+def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
+    pages = flask.Blueprint("staff", __name__, url_prefix="/staff")
+
+    def signed_in(role=None):
+        def wrap(view):
+            @functools.wraps(view)
+            def checked(*args, **kwargs):
+                member = desk.staff_member(flask.session.get("staff_id", 0))
+                if member is None:
+                    flask.session.clear()
+                    return flask.redirect(flask.url_for("staff.login", next=flask.request.path))
+                if role is not None and member.role != role:
+                    raise DeskError(403, f"this needs the {role} role; you are {member.role}")
+                flask.g.staff = member
+                return view(member, *args, **kwargs)
+            return checked
+        return wrap
+
+    @pages.get("/login")
+    def login():
+        return flask.render_template("staff/login.html")
+
+    @pages.post("/login")
+    @login_limit
+    def log_in():
+        try:
+            member = desk.log_in(flask.request.form.get("name", ""), flask.request.form.get("password", ""))
+        except DeskError as refusal:
+            return flask.render_template("staff/login.html", refusal=refusal.message), refusal.status
+        flask.session.clear()  # a new session at each login, never one a visitor brought
+        flask.session.permanent = True
+        flask.session["staff_id"] = member.id
+        target = flask.request.args.get("next", "")
+        # Only a path of this desk: never an address elsewhere.
+        safe = target.startswith("/staff/") and not target.startswith("//") and "\\" not in target
+        return flask.redirect(target if safe else flask.url_for("staff.queue"))
+
+    @pages.post("/logout")
+    def log_out():
+        flask.session.clear()
+        return flask.redirect(flask.url_for("staff.login"))
+
+    @pages.get("/")
+    @signed_in()
+    def queue(member):
+        return flask.render_template("staff/queue.html", waiting=desk.waiting_requests())
+
+    @pages.post("/requests/<int:request_id>/approve")
+    @signed_in()
+    def approve(member, request_id):
+        licence = desk.approve(request_id, member.who)
+        return flask.render_template("staff/done.html", words=f"Request {request_id} approved: the order has one "
+                                     "seat more, and this is the machine's licence.", licence=licence)
+
+    @pages.post("/requests/<int:request_id>/deny")
+    @signed_in()
+    def deny(member, request_id):
+        desk.deny(request_id, flask.request.form.get("reason", ""), member.who)
+        return flask.redirect(flask.url_for("staff.queue"))
+
+    @pages.get("/search")
+    @signed_in()
+    def search(member):
+        text = flask.request.args.get("q", "")
+        return flask.render_template("staff/search.html", text=text, found=desk.search(text))
+
+    @pages.get("/orders/<number>")
+    @signed_in()
+    def order(member, number):
+        return flask.render_template("staff/order.html", **desk.order_view(number))
+
+    @pages.post("/orders/<number>")
+    @signed_in()
+    def change_order(member, number):
+        form = flask.request.form
+        seats = _number(form["seats"], "seats") if form.get("seats", "").strip() else None
+        expires = _date(form["expires"]) if form.get("expires", "").strip() else None
+        desk.change_order(number, member.who, seats=seats, expires=expires)
+        return flask.redirect(flask.url_for("staff.order", number=number))
+
+    @pages.get("/machines/<int:machine_id>")
+    @signed_in()
+    def machine(member, machine_id):
+        view = desk.machine_view(machine_id)
+        pasted = flask.request.args.get("compare", "")
+        comparison = None
+        if pasted.strip():
+            try:
+                comparison = wren.compare_codes(view["machine"].code, pasted, repair=True)
+            except wren.NotACode as error:
+                comparison = f"The text is not a machine code: {error}"
+        return flask.render_template("staff/machine.html", pasted=pasted, comparison=comparison, **view)
+
+    @pages.post("/machines/<int:machine_id>/retire")
+    @signed_in()
+    def retire(member, machine_id):
+        desk.retire(machine_id, flask.request.form.get("why", ""), member.who)
+        return flask.redirect(flask.url_for("staff.machine", machine_id=machine_id))
+
+    @pages.post("/machines/<int:machine_id>/reissue")
+    @signed_in()
+    def reissue(member, machine_id):
+        licence = desk.reissue(machine_id, member.who)
+        return flask.render_template("staff/done.html", words=f"A fresh licence for machine {machine_id}.",
+                                     licence=licence)
+
+    @pages.get("/licences/<int:licence_id>.txt")
+    @signed_in()
+    def licence(member, licence_id):
+        return licence_file(desk.licence_text(licence_id))
+
+    @pages.get("/new")
+    @signed_in()
+    def new(member):
+        return flask.render_template("staff/new.html")
+
+    @pages.post("/new/<kind>")
+    @signed_in()
+    def add(member, kind):
+        form = flask.request.form
+        if kind == "product":
+            lifetime = form.get("lifetime", "").strip()
+            desk.add_product(form.get("name", "").strip(), _pieces(form.get("tolerate", "")),
+                             _number(lifetime, "lifetime") if lifetime else None, who=member.who)
+            return flask.render_template("staff/done.html", words=f"Product {form.get('name')!r} added.")
+        if kind == "customer":
+            customer_id = desk.add_customer(form.get("name", "").strip(), form.get("email", "").strip(), member.who)
+            return flask.render_template("staff/done.html", words=f"Customer {customer_id} added.")
+        if kind == "order":
+            customer = form.get("customer", "").strip()
+            expires = form.get("expires", "").strip()
+            number, key = desk.add_order(
+                form.get("product", ""), _number(form.get("seats", ""), "seats"), expires=_date(expires) if expires
+                else None, transfers=_number(form.get("transfers", "1") or "1", "transfers"), who=member.who,
+                customer_id=_number(customer, "customer") if customer else None)
+            return flask.render_template("staff/done.html", words=f"Order {number} added. Give the customer its "
+                                         "key; it is shown this once.", secret=key, order=number)
+        raise DeskError(404, "there is nothing of that kind to add")
+
+    @pages.get("/admin")
+    @signed_in("admin")
+    def admin(member):
+        return flask.render_template("staff/admin.html", staff=desk.staff_list(), tokens=desk.token_list(),
+                                     roles=ROLES)
+
+    @pages.post("/admin/staff")
+    @signed_in("admin")
+    def add_staff(member):
+        name = flask.request.form.get("name", "").strip()
+        password = desk.add_staff(name, flask.request.form.get("role", ""), who=member.who)
+        return flask.render_template("staff/done.html", words=f"Staff member {name!r} added. Their first "
+                                     "password is shown this once.", secret=password)
+
+    @pages.post("/admin/tokens")
+    @signed_in("admin")
+    def add_token(member):
+        token = desk.add_token(flask.request.form.get("scope", ""), who=member.who)
+        return flask.render_template("staff/done.html", words="A new API token; it is shown this once.",
+                                     secret=token)
+
+    @pages.get("/audit")
+    @signed_in()
+    def audit(member):
+        given = {name: flask.request.args.get(name, "") for name in ("who", "action", "subject")}
+        return flask.render_template("staff/audit.html", given=given, entries=desk.audit_log(**given))
+
+    @pages.context_processor
+    def who_is_in():
+        return {"staff_member": flask.g.get("staff")}
+
+    return pages
