@@ -75,10 +75,10 @@ def settings(state: str) -> dict:
 def open_desk(state: str) -> Desk:
     """The desk of a state folder, its database migrated and its key opened once."""
     folder = pathlib.Path(state)
-    settings = globals()["settings"](state)
-    url = os.environ.get("DATABASE_URL") or settings["database"]
-    passphrase = read_passphrase(settings["passphrase_file"]) if settings.get("passphrase_file") else None
+    conf = settings(state)
+    url = os.environ.get("DATABASE_URL") or conf["database"]
+    passphrase = read_passphrase(conf["passphrase_file"]) if conf.get("passphrase_file") else None
     secret = wren.open_secret_key(wren.read_secret_key(folder / KEY), passphrase)
     engine = store.engine_for(url)
     store.migrate(engine)
-    return Desk(engine, secret, settings["public_key"])
+    return Desk(engine, secret, conf["public_key"])

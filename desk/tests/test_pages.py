@@ -1,0 +1,256 @@
+"""The customers' page and the staff pages through the Flask test client: forms with and without their CSRF token,
+a damaged code repaired only when confirmed, the download, logins and their lock-out, roles, and the staff's
+actions with their audit."""
+
+import re
+
+import pytest
+import sqlalchemy as sa
+
+import wren
+from wren_desk import schema
+from wren_desk.app import create_app
+
+from conftest import TYPICAL, disk
+
+WRAPPED = TYPICAL[:27] + "\r\n" + TYPICAL[27:]  # as a mail program breaks a long line
+
+
+def token_of(page) -> str:
+    found = re.search(r'name="csrf_token" value="([^"]+)"', page.get_data(as_text=True))
+    assert found, "the page has a form with a CSRF token"
+    return found.group(1)
+
+
+def post_form(client, path, fields, page_path=None):
+    """Posts a form as a browser would: with the token of the page the form is on."""
+    token = token_of(client.get(page_path or path))
+    return client.post(path, data={"csrf_token": token, **fields})
+
+
+@pytest.fixture
+def app(desk):
+    made = create_app(desk)
+    made.config["WTF_CSRF_ENABLED"] = True
+    return made
+
+
+@pytest.fixture
+def staff_password(desk):
+    return {"admin": desk.add_staff("ada", "admin"), "support": desk.add_staff("sam", "support")}
+
+
+def log_in(client, name, password):
+    return post_form(client, "/staff/login", {"name": name, "password": password})
+
+
+def test_a_customer_confirms_the_repair_of_a_mail_damaged_code_and_downloads_the_licence(desk, app, keys):
+    number, key = desk.add_order("Acme Editor", seats=1)
+    customer = app.test_client()
+    page = customer.get("/")
+    assert page.status_code == 200
+    assert "script-src" not in page.headers["Content-Security-Policy"] and "'unsafe-inline'" not in \
+        page.headers["Content-Security-Policy"] and "<script" not in page.get_data(as_text=True)
+
+    damaged = post_form(customer, "/", {"order_key": key, "code": WRAPPED})
+    text = damaged.get_data(as_text=True)
+    assert damaged.status_code == 422 and "changed on its way here" in text and TYPICAL in text
+    with desk.engine.connect() as connection:
+        assert connection.execute(sa.select(sa.func.count()).select_from(schema.machines)).scalar_one() == 0, \
+            "nothing is activated before the customer confirms the repair"
+
+    confirmed = customer.post("/", data={"csrf_token": token_of(damaged), "order_key": key, "code": WRAPPED,
+                                         "repair": "yes"})
+    assert confirmed.status_code == 201 and "This machine is activated" in confirmed.get_data(as_text=True)
+    link = re.search(r'href="(/licences/\d+\.txt)"', confirmed.get_data(as_text=True)).group(1)
+    download = customer.get(link)
+    assert download.status_code == 200 and "attachment" in download.headers["Content-Disposition"]
+    check = wren.check_licence(download.get_data(as_text=True), keys.public_key, product="Acme Editor", code=TYPICAL)
+    assert check.holds and check.licence.fields == {"order": number}
+    assert app.test_client().get(link).status_code == 404, "another browser cannot fetch the licence by its number"
+
+
+@pytest.mark.parametrize("fields, status, words", [
+    ({"order_key": "wren-order-none", "code": TYPICAL}, 404, "there is no order with this key"),
+    ({"code": "hello"}, 422, "not a machine code"),
+])
+def test_the_customers_page_says_what_went_wrong_and_keeps_what_was_typed(desk, app, fields, status, words):
+    _, key = desk.add_order("Acme Editor", seats=1)
+    answer = post_form(app.test_client(), "/", {"order_key": key, **fields})
+    text = answer.get_data(as_text=True)
+    assert answer.status_code == status and words in text and "Traceback" not in text
+    assert fields["code"] in text, "the code stays in the form"
+
+
+def test_a_customer_beyond_the_seats_and_transfers_is_told_staff_will_decide(desk, app):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    customer = app.test_client()
+    assert post_form(customer, "/", {"order_key": key, "code": TYPICAL}).status_code == 201
+    again = post_form(customer, "/", {"order_key": key, "code": TYPICAL})
+    assert again.status_code == 200 and "No seat was used" in again.get_data(as_text=True)
+    queued = post_form(customer, "/", {"order_key": key, "code": disk(1)})
+    assert queued.status_code == 409 and "waits for us" in queued.get_data(as_text=True)
+
+
+@pytest.mark.parametrize("path, fields", [
+    ("/", {"order_key": "k", "code": TYPICAL}),
+    ("/staff/login", {"name": "ada", "password": "x"}),
+    ("/staff/logout", {}),
+])
+def test_every_form_without_its_csrf_token_is_refused(app, staff_password, path, fields):
+    client = app.test_client()
+    for token in (None, "forged"):
+        sent = dict(fields, **({"csrf_token": token} if token else {}))
+        answer = client.post(path, data=sent)
+        assert answer.status_code == 400 and "not sent from this desk" in answer.get_data(as_text=True)
+
+
+def test_a_staff_action_without_the_token_of_a_signed_in_page_is_refused(desk, app, staff_password):
+    number, _ = desk.add_order("Acme Editor", seats=1)
+    staff = app.test_client()
+    assert log_in(staff, "ada", staff_password["admin"]).status_code == 302
+    assert staff.post(f"/staff/orders/{number}", data={"seats": "9"}).status_code == 400
+    assert desk.order_view(number)["order"].seats == 1
+
+
+def test_login_sets_a_fresh_session_cookie_that_scripts_cannot_read(app, staff_password):
+    staff = app.test_client()
+    answer = log_in(staff, "ada", staff_password["admin"])
+    assert answer.status_code == 302 and answer.headers["Location"].endswith("/staff/")
+    cookie = answer.headers["Set-Cookie"]
+    assert "HttpOnly" in cookie and "SameSite=Lax" in cookie and "Secure" not in cookie
+    over_https = app.test_client()
+    token = token_of(over_https.get("/staff/login", base_url="https://desk.example"))
+    secure = over_https.post("/staff/login", base_url="https://desk.example", headers={
+        "Referer": "https://desk.example/staff/login"}, data={"csrf_token": token, "name": "ada",
+                                                             "password": staff_password["admin"]})
+    assert secure.status_code == 302 and "Secure" in secure.headers["Set-Cookie"]
+
+
+def test_the_next_page_after_login_is_only_ever_one_of_this_desk(app, staff_password):
+    for target, lands in [("/staff/audit", "/staff/audit"), ("https://elsewhere.example/", "/staff/"),
+                          ("//elsewhere.example/staff/", "/staff/"), ("/staff/\\\\elsewhere", "/staff/")]:
+        staff = app.test_client()
+        token = token_of(staff.get("/staff/login"))
+        answer = staff.post("/staff/login", query_string={"next": target},
+                            data={"csrf_token": token, "name": "ada", "password": staff_password["admin"]})
+        assert answer.status_code == 302 and answer.headers["Location"] == lands, target
+
+
+def test_repeated_failed_logins_lock_the_name_out_even_with_the_right_password(desk, staff_password):
+    app = create_app(desk, limits={"login": "100 per minute"})  # the lock-out, not the address's rate limit
+    staff = app.test_client()
+    for _ in range(5):
+        failed = log_in(staff, "ada", "wrong password")
+        assert failed.status_code == 401 and "the name or the password is wrong" in failed.get_data(as_text=True)
+    locked = log_in(staff, "ada", staff_password["admin"])
+    assert locked.status_code == 429 and "too many failed logins" in locked.get_data(as_text=True)
+    assert app.test_client().get("/staff/").status_code == 302, "still signed out"
+    # An unknown name locks the same way, so the lock-out says nothing about which names exist.
+    for _ in range(5):
+        assert log_in(staff, "nobody", "x").status_code == 401
+    assert log_in(staff, "nobody", "x").status_code == 429
+    assert log_in(staff, "sam", staff_password["support"]).status_code == 302, "other names are not locked"
+    assert [e.action for e in desk.audit_log(action="login failed")].count("login failed") == 10
+
+
+def test_roles_are_checked_on_every_staff_page_and_action(desk, app, staff_password):
+    signed_out = app.test_client()
+    for path in ("/staff/", "/staff/audit", "/staff/admin", "/staff/search?q=x", "/staff/new"):
+        answer = signed_out.get(path)
+        assert answer.status_code == 302 and "/staff/login" in answer.headers["Location"], path
+    support = app.test_client()
+    assert log_in(support, "sam", staff_password["support"]).status_code == 302
+    assert support.get("/staff/").status_code == 200
+    assert support.get("/staff/admin").status_code == 403
+    refused = post_form(support, "/staff/admin/staff", {"name": "eve", "role": "admin"}, page_path="/staff/")
+    assert refused.status_code == 403 and "needs the admin role" in refused.get_data(as_text=True)
+    assert post_form(support, "/staff/admin/tokens", {"scope": "shop"}, page_path="/staff/").status_code == 403
+    assert [s.name for s in desk.staff_list()] == ["ada", "sam"]
+    admin = app.test_client()
+    assert log_in(admin, "ada", staff_password["admin"]).status_code == 302
+    made = post_form(admin, "/staff/admin/staff", {"name": "eve", "role": "support"}, page_path="/staff/admin")
+    assert made.status_code == 200 and "shown this once" in made.get_data(as_text=True)
+    password = re.search(r'<pre class="secret" id="secret">([^<]+)</pre>', made.get_data(as_text=True)).group(1)
+    assert log_in(app.test_client(), "eve", password).status_code == 302
+
+
+def test_staff_find_a_machine_by_a_damaged_code_and_act_on_it_with_every_change_audited(desk, app, staff_password,
+                                                                                        keys):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    first = desk.activate(key, TYPICAL)
+    moved = desk.activate(key, disk(4))
+    assert moved.outcome == "transferred"
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    found = staff.get("/staff/search", query_string={"q": WRAPPED}).get_data(as_text=True)
+    assert TYPICAL in found and f"machine {first.machine}" in found and "retired (transferred)" in found
+    machine_page = staff.get(f"/staff/machines/{moved.machine}", query_string={"compare": TYPICAL})
+    assert machine_page.status_code == 200 and "The codes differ." in machine_page.get_data(as_text=True)
+
+    assert post_form(staff, f"/staff/orders/{number}", {"seats": "3", "expires": "2027-06-30"}).status_code == 302
+    assert desk.order_view(number)["order"].seats == 3
+    fresh = post_form(staff, f"/staff/machines/{moved.machine}/reissue", {}, page_path=f"/staff/machines/{moved.machine}")
+    licence = re.search(r'<pre class="licence" id="licence">([^<]+)</pre>', fresh.get_data(as_text=True)).group(1)
+    check = wren.check_licence(licence.replace("&#43;", "+"), keys.public_key, code=disk(4))
+    assert check.holds and str(check.licence.expires) == "2027-06-30"
+    retired = post_form(staff, f"/staff/machines/{moved.machine}/retire", {"why": "stolen"},
+                        page_path=f"/staff/machines/{moved.machine}")
+    assert retired.status_code == 302
+    audit = staff.get("/staff/audit", query_string={"who": "staff:sam"}).get_data(as_text=True)
+    assert "order changed" in audit and "machine retired" in audit and "licence issued" in audit
+    assert "customer" not in re.sub(r"<code>.*?</code>", "", audit.split('id="audit"')[1]), "filtered by who"
+
+
+def test_staff_approve_or_deny_a_waiting_request(desk, app, staff_password, keys):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    desk.activate(key, TYPICAL)
+    for code in (disk(1), disk(2)):
+        with pytest.raises(Exception):
+            desk.activate(key, code)
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    queue = staff.get("/staff/").get_data(as_text=True)
+    ids = [int(found) for found in re.findall(r'id="request-(\d+)"', queue)]
+    assert len(ids) == 2 and disk(1) in queue and "disk_serial differs" in queue
+    approved = post_form(staff, f"/staff/requests/{ids[0]}/approve", {}, page_path="/staff/")
+    assert approved.status_code == 200 and "one seat more" in approved.get_data(as_text=True)
+    assert desk.order_view(number)["order"].seats == 2
+    assert post_form(staff, f"/staff/requests/{ids[1]}/deny", {"reason": ""}, page_path="/staff/").status_code == 400
+    assert post_form(staff, f"/staff/requests/{ids[1]}/deny", {"reason": "not this customer's machine"},
+                     page_path="/staff/").status_code == 302
+    again = post_form(staff, f"/staff/requests/{ids[1]}/approve", {}, page_path="/staff/")
+    assert again.status_code == 409 and "denied already" in again.get_data(as_text=True)
+    assert "No request waits." in staff.get("/staff/").get_data(as_text=True)
+    assert desk.activate(key, disk(1)).outcome == "reissued", "the approved machine holds its seat"
+
+
+def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff_password):
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    assert post_form(staff, "/staff/new/product", {"name": "Acme Viewer", "tolerate": "ip_address,time_zone",
+                                                   "lifetime": "30"}, page_path="/staff/new").status_code == 200
+    bad = post_form(staff, "/staff/new/product", {"name": "Other", "tolerate": "address"}, page_path="/staff/new")
+    assert bad.status_code == 400 and "pieces:" in bad.get_data(as_text=True)
+    made = post_form(staff, "/staff/new/customer", {"name": "Bo", "email": "bo@example.com"}, page_path="/staff/new")
+    customer = int(re.search(r"Customer (\d+) added", made.get_data(as_text=True)).group(1))
+    order = post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "2", "customer": str(customer),
+                                                  "transfers": "1"}, page_path="/staff/new")
+    key = re.search(r'id="secret">([^<]+)<', order.get_data(as_text=True)).group(1)
+    assert desk.activate(key, TYPICAL).outcome == "activated"
+    assert post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "many"},
+                     page_path="/staff/new").status_code == 400
+
+
+def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):
+    # Two apps over one database are what two workers (or two desks) are: each counts what the other counted.
+    workers = [create_app(desk, limits={"login": "4 per minute", "self_service": "3 per minute"}) for _ in range(2)]
+    clients = [worker.test_client() for worker in workers]
+    statuses = [log_in(clients[i % 2], "ada", "wrong").status_code for i in range(6)]
+    assert statuses == [401] * 4 + [429] * 2
+    answered = [post_form(clients[i % 2], "/", {"order_key": "k", "code": TYPICAL}).status_code for i in range(4)]
+    assert answered == [404] * 3 + [429]
+    assert "too many requests" in post_form(clients[0], "/", {"order_key": "k", "code": TYPICAL}).get_data(
+        as_text=True)
+    limited = clients[1].post("/api/v1/activations", json={"order_key": "k", "code": TYPICAL})
+    assert limited.status_code == 404, "the API has a limit of its own"
