@@ -1,0 +1,204 @@
+"""The desk served as it runs (wren-desk serve: gunicorn, two workers, on loopback), driven in headless Chromium
+through Selenium: a customer pastes a mail-damaged code, confirms the repair and downloads the licence; staff log
+in, find the machine by a pasted code and see the transfer in the audit log. With WREN_DESK_SCREENSHOTS set to a
+folder, the pages are saved there as PNG files too."""
+
+import http.cookiejar
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+import pytest
+
+import wren
+
+from conftest import ROOT, TYPICAL, disk, free_loopback_port
+
+CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
+# A code as a mail program leaves it: broken across two lines and quoted in a reply.
+MAIL_DAMAGED = TYPICAL[:27] + "\n> " + TYPICAL[27:]
+# As a chat program passes it on: a zero-width space inside, which a one-line search box keeps.
+CHAT_DAMAGED = TYPICAL[:20] + "\u200b" + TYPICAL[20:]
+# How long any one state may take to come about before the test gives up on it (a bound for a hung server or
+# browser, never a pace: every wait below ends as soon as its state holds).
+PATIENCE = 120
+
+
+def run_desk(*arguments):
+    environment = dict(os.environ, PYTHONPATH=f"{ROOT / 'desk' / 'src'}:{ROOT / 'python' / 'src'}")
+    done = subprocess.run(["/usr/bin/python3", "-m", "wren_desk", *arguments], capture_output=True, text=True,
+                          env=environment, stdin=subprocess.DEVNULL)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def wait_for(state, what):
+    deadline = time.monotonic() + PATIENCE
+    while True:
+        found = state()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{what} did not come about")
+        time.sleep(0.05)
+
+
+class Served:
+    """A desk of its own in `folder`, made by its commands and served by `wren-desk serve` until stopped."""
+
+    def __init__(self, folder: pathlib.Path, limits=None):
+        self.state = str(folder / "state")
+        shown = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", self.state,
+                                                              "--no-passphrase").splitlines())
+        self.public_key, self.admin_password = shown["public key"], shown["admin password"]
+        if limits:
+            conf = pathlib.Path(self.state) / "desk.conf"
+            conf.write_text(json.dumps({**json.loads(conf.read_text()), "limits": limits}))
+        run_desk("product", "add", "Acme Editor", "--state", self.state, "--tolerate", "ip_address")
+        order = run_desk("order", "add", "--state", self.state, "--product", "Acme Editor", "--seats", "1",
+                         "--transfers", "1", "--customer", "Ada Customer", "--email", "ada@example.com")
+        self.order_number, self.order_key = (line.split(" ", 2)[-1] for line in order.splitlines())
+        self.url = f"http://127.0.0.1:{free_loopback_port()}"
+        environment = dict(os.environ, PYTHONPATH=f"{ROOT / 'desk' / 'src'}:{ROOT / 'python' / 'src'}")
+        self.log = open(folder / "serve.log", "w+")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "wren_desk", "serve", "--state", self.state, "--bind",
+             self.url.removeprefix("http://"), "--workers", "2"], env=environment, stdout=self.log,
+            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        wait_for(self._healthy, "the desk answering /healthz")
+
+    def _healthy(self):
+        if self.process.poll() is not None:
+            self.log.seek(0)
+            raise AssertionError(f"wren-desk serve ended: {self.log.read()}")
+        try:
+            with urllib.request.urlopen(self.url + "/healthz", timeout=PATIENCE) as answer:
+                return answer.status == 200
+        except OSError:
+            return False
+
+    def post_json(self, path, body):
+        request = urllib.request.Request(self.url + path, data=json.dumps(body).encode(),
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
+                return answer.status, json.load(answer)
+        except urllib.error.HTTPError as error:
+            return error.code, json.load(error)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=PATIENCE)
+        self.log.close()
+
+
+@pytest.fixture
+def served(tmp_path):
+    desk = Served(tmp_path)
+    yield desk
+    desk.stop()
+
+
+@pytest.fixture
+def browser(tmp_path):
+    if not (CHROMIUM and CHROMEDRIVER):
+        pytest.skip("Chromium and its driver are not installed (the test command installs chromium, "
+                    "chromium-driver)")
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--window-size=1200,900", f"--user-data-dir={tmp_path / 'profile'}"):
+        options.add_argument(flag)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium will not start as root with its sandbox
+    downloads = tmp_path / "downloads"
+    downloads.mkdir()
+    options.add_experimental_option("prefs", {"download.default_directory": str(downloads),
+                                              "download.prompt_for_download": False})
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.downloads = downloads
+    yield driver
+    driver.quit()
+
+
+def screenshot(driver, name):
+    folder = os.environ.get("WREN_DESK_SCREENSHOTS")
+    if folder:
+        driver.save_screenshot(str(pathlib.Path(folder) / f"desk-{name}.png"))
+
+
+def test_a_customer_and_staff_in_a_browser(served, browser):
+    from selenium.webdriver.common.by import By
+    browser.get(served.url + "/")
+    browser.find_element(By.ID, "order-key").send_keys(served.order_key)
+    browser.find_element(By.ID, "code").send_keys(MAIL_DAMAGED)
+    screenshot(browser, "customer-pastes")
+    browser.find_element(By.ID, "get-licence").click()
+    repaired = wait_for(lambda: browser.find_elements(By.ID, "repaired-code"), "the repaired code shown")
+    assert repaired[0].text == TYPICAL
+    damage = browser.find_element(By.ID, "damage").text
+    assert "line break" in damage or "quote" in damage, damage
+    screenshot(browser, "customer-confirms-repair")
+    browser.find_element(By.ID, "confirm-repair").click()
+    outcome = wait_for(lambda: browser.find_elements(By.ID, "outcome"), "the licence page")[0]
+    assert outcome.get_attribute("data-outcome") == "activated"
+    screenshot(browser, "customer-licence")
+    browser.find_element(By.ID, "download").click()
+    saved = wait_for(lambda: [f for f in browser.downloads.iterdir() if f.suffix == ".txt"], "the downloaded file")
+    check = wren.check_licence(saved[0].read_text(), served.public_key, product="Acme Editor", code=TYPICAL)
+    assert check.holds and check.licence.fields == {"order": served.order_number}
+
+    # The disk is replaced: the order's one transfer moves the seat (through the API, as the product would).
+    status, answer = served.post_json("/api/v1/activations", {"order_key": served.order_key, "code": disk(5)})
+    assert (status, answer["outcome"]) == (201, "transferred")
+    status, answer = served.post_json("/api/v1/activations", {"order_key": served.order_key, "code": disk(6)})
+    assert (status, answer["outcome"]) == (409, "queued"), "no seat and no transfer left: for staff"
+
+    browser.get(served.url + "/staff/")
+    wait_for(lambda: browser.find_elements(By.ID, "log-in"), "the login page")
+    browser.find_element(By.ID, "name").send_keys("admin")
+    browser.find_element(By.ID, "password").send_keys(served.admin_password)
+    browser.find_element(By.ID, "log-in").click()
+    queue = wait_for(lambda: browser.find_elements(By.CLASS_NAME, "request"), "the queue")[0].text
+    assert disk(6) in queue and "disk_serial differs" in queue, queue
+    screenshot(browser, "staff-queue")
+    browser.find_element(By.NAME, "q").send_keys(CHAT_DAMAGED)
+    browser.find_element(By.NAME, "q").submit()
+    assert wait_for(lambda: browser.find_elements(By.ID, "searched-code"), "the search")[0].text == TYPICAL
+    table = wait_for(lambda: browser.find_elements(By.ID, "machines"), "the search's machines")[0].text
+    assert "retired (transferred)" in table and "none: the same machine" in table, table
+    screenshot(browser, "staff-search")
+    browser.get(served.url + "/staff/audit?action=machine+retired")
+    audit = wait_for(lambda: browser.find_elements(By.ID, "audit"), "the audit log")[0].text
+    assert "machine retired" in audit and "transferred" in audit and "customer" in audit, audit
+    screenshot(browser, "staff-audit")
+
+
+def test_rate_limits_and_the_lock_out_hold_across_two_served_workers(tmp_path):
+    desk = Served(tmp_path, limits={"login": "6 per minute"})
+    try:
+        statuses = []
+        for attempt in range(8):
+            # Each attempt a browser of its own: its own session, cookie and CSRF token, a new connection.
+            opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+            with opener.open(desk.url + "/staff/login", timeout=PATIENCE) as page:
+                token = re.search(r'name="csrf_token" value="([^"]+)"', page.read().decode()).group(1)
+            form = urllib.parse.urlencode({"csrf_token": token, "name": "admin", "password": "wrong"}).encode()
+            try:
+                opener.open(desk.url + "/staff/login", data=form, timeout=PATIENCE)
+            except urllib.error.HTTPError as error:
+                statuses.append(error.code)
+        # Five failures lock the name; the address's sixth login a minute is its last.
+        assert statuses == [401] * 5 + [429] * 3
+    finally:
+        desk.stop()
