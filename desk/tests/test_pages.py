@@ -254,3 +254,17 @@ def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):
         as_text=True)
     limited = clients[1].post("/api/v1/activations", json={"order_key": "k", "code": TYPICAL})
     assert limited.status_code == 404, "the API has a limit of its own"
+
+
+def test_staff_change_their_own_password(app, staff_password):
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    cases = [({"current": "wrong", "new": "a new long password", "again": "a new long password"}, 401),
+             ({"current": staff_password["support"], "new": "a new long password", "again": "another"}, 400),
+             ({"current": staff_password["support"], "new": "short", "again": "short"}, 400),
+             ({"current": staff_password["support"], "new": "a new long password", "again": "a new long password"},
+              200)]
+    for fields, status in cases:
+        assert post_form(staff, "/staff/password", fields).status_code == status, fields
+    assert log_in(app.test_client(), "sam", staff_password["support"]).status_code == 401
+    assert log_in(app.test_client(), "sam", "a new long password").status_code == 302

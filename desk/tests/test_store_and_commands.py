@@ -69,3 +69,27 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     answer = client.post("/api/v1/activations", json={"order_key": key, "code": TYPICAL}).get_json()
     check = wren.check_licence(answer["licence"], public_key, product="Acme Editor", code=TYPICAL)
     assert check.holds and check.licence.fields == {"order": number}
+
+
+def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
+    state = str(tmp_path / "state")
+    shown = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", state, "--no-passphrase")
+                 .stdout.splitlines())
+    added = run_desk("staff", "add", "sam", "--role", "support", "--state", state)
+    assert added.returncode == 0 and len(added.stdout.strip()) >= 20
+    assert run_desk("staff", "add", "sam", "--role", "support", "--state", state).returncode == 2
+    owner = run_desk("staff", "add", "eve", "--role", "owner", "--state", state)
+    assert owner.returncode == 2 and "invalid choice: 'owner'" in owner.stderr
+    reset = run_desk("staff", "password", "admin", "--state", state)
+    assert reset.returncode == 0 and reset.stdout.strip() != shown["admin password"]
+    missing = run_desk("staff", "password", "nobody", "--state", state)
+    assert missing.returncode == 2 and "no staff member named 'nobody'" in missing.stderr
+
+    sys.path.insert(0, str(ROOT / "desk" / "src"))
+    from wren_desk import state as desk_state
+    desk = desk_state.open_desk(state)
+    assert desk.log_in("admin", reset.stdout.strip()).role == "admin"
+    assert desk.log_in("sam", added.stdout.strip()).role == "support"
+    with desk.engine.connect() as connection:
+        hashes = connection.execute(sa.select(schema.staff.c.password_hash)).scalars().all()
+    assert all(h.startswith("$argon2id$") for h in hashes) and added.stdout.strip() not in " ".join(hashes)

@@ -67,6 +67,9 @@ def parser():
     staff_add.add_argument("name")
     staff_add.add_argument("--state", required=True)
     staff_add.add_argument("--role", choices=["admin", "support"], required=True)
+    staff_password = staff.add_parser("password", help="give a staff member a new password (shown once)")
+    staff_password.add_argument("name")
+    staff_password.add_argument("--state", required=True)
     return top
 
 
@@ -88,8 +91,11 @@ def main(argv=None):
             desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
             return 0
         if arguments.command == "staff":
-            print(desk.add_staff(arguments.name, arguments.role, who="command"))
-            print(f"wren-desk: {arguments.name}'s first password; it is shown this once.", file=sys.stderr)
+            if arguments.action == "add":
+                print(desk.add_staff(arguments.name, arguments.role, who="command"))
+            else:
+                print(desk.reset_password(arguments.name, who="command"))
+            print(f"wren-desk: {arguments.name}'s password; it is shown this once.", file=sys.stderr)
             return 0
         if arguments.command == "token":
             print(desk.add_token(arguments.scope, who="command"))

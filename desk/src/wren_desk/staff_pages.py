@@ -194,6 +194,24 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         return flask.render_template("staff/done.html", words="A new API token; it is shown this once.",
                                      secret=token)
 
+    @pages.get("/password")
+    @signed_in()
+    def password(member):
+        return flask.render_template("staff/password.html")
+
+    @pages.post("/password")
+    @signed_in()
+    def change_password(member):
+        form = flask.request.form
+        try:
+            desk.log_in(member.name, form.get("current", ""))
+        except DeskError as refusal:
+            return flask.render_template("staff/password.html", refusal=refusal.message), refusal.status
+        if form.get("new", "") != form.get("again", ""):
+            return flask.render_template("staff/password.html", refusal="the two new passwords differ"), 400
+        desk.set_password(member.id, form.get("new", ""), member.who)
+        return flask.render_template("staff/done.html", words="Your password is changed.")
+
     @pages.get("/audit")
     @signed_in()
     def audit(member):

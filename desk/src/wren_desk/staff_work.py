@@ -64,6 +64,17 @@ class StaffWork:
                                .values(password_hash=_HASHER.hash(password)))
             self._audit(connection, who, "password changed", f"staff {staff_id}", None, None)
 
+    def reset_password(self, name: str, who: str) -> str:
+        """A new random password for a staff member who lost theirs, shown this once; their failed logins forgotten."""
+        with self.engine.connect() as connection:
+            staff_id = connection.execute(sa.select(schema.staff.c.id).where(schema.staff.c.name == name)).scalar()
+        if staff_id is None:
+            raise DeskError(404, f"there is no staff member named {name!r}")
+        password = secrets.token_urlsafe(15)
+        self.set_password(staff_id, password, who)
+        Counters(self.engine).clear("failed-login:" + name[:200])
+        return password
+
     def staff_member(self, staff_id: int) -> Optional[StaffMember]:
         with self.engine.connect() as connection:
             row = connection.execute(sa.select(schema.staff).where(schema.staff.c.id == staff_id)).first()
