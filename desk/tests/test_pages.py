@@ -268,3 +268,19 @@ def test_staff_change_their_own_password(app, staff_password):
         assert post_form(staff, "/staff/password", fields).status_code == status, fields
     assert log_in(app.test_client(), "sam", staff_password["support"]).status_code == 401
     assert log_in(app.test_client(), "sam", "a new long password").status_code == 302
+
+
+def test_forwarded_addresses_count_only_behind_a_proxy_the_vendor_named(desk):
+    def statuses(app, addresses):
+        client = app.test_client()
+        return [client.post("/", headers={"X-Forwarded-For": address}, data={
+            "csrf_token": token_of(client.get("/")), "order_key": "k", "code": TYPICAL}).status_code
+            for address in addresses]
+
+    alone = create_app(desk, limits={"self_service": "2 per minute"})
+    assert statuses(alone, ["203.0.113.1", "203.0.113.2", "203.0.113.3"]) == [404, 404, 429], \
+        "a client cannot escape its limit by naming another address"
+    with desk.engine.begin() as connection:
+        connection.execute(sa.delete(schema.counters))
+    proxied = create_app(desk, limits={"self_service": "2 per minute"}, proxies=1)
+    assert statuses(proxied, ["203.0.113.1", "203.0.113.2", "203.0.113.1", "203.0.113.1"]) == [404, 404, 404, 429]

@@ -14,6 +14,7 @@ from flask_limiter import Limiter
 from flask_limiter.util import get_remote_address
 from flask_wtf.csrf import CSRFError, CSRFProtect
 from werkzeug.exceptions import HTTPException
+from werkzeug.middleware.proxy_fix import ProxyFix
 
 from . import counters  # noqa: F401  (registers the "wrendesk://" storage of the rate limits)
 from .desk import Desk, DeskError
@@ -32,10 +33,15 @@ class _SessionInterface(SecureCookieSessionInterface):
         return flask.request.is_secure if flask.has_request_context() else super().get_cookie_secure(app)
 
 
-def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None) -> flask.Flask:
+def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None,
+               proxies: int = 0) -> flask.Flask:
     """The service over `desk`. `secret_key` signs the session cookies (the state folder's, so that every worker
-    accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS."""
+    accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS; `proxies` is how many
+    reverse proxies stand before the desk, whose X-Forwarded-For and X-Forwarded-Proto it then believes (and no
+    client's own: with none, those headers change nothing)."""
     app = flask.Flask("wren_desk")
+    if proxies:
+        app.wsgi_app = ProxyFix(app.wsgi_app, x_for=proxies, x_proto=proxies)
     app.config.update(MAX_CONTENT_LENGTH=LARGEST_BODY, SECRET_KEY=secret_key or secrets.token_hex(32),
                       SESSION_COOKIE_HTTPONLY=True, SESSION_COOKIE_SAMESITE="Lax",
                       SESSION_COOKIE_NAME="wren_desk_session", PERMANENT_SESSION_LIFETIME=datetime.timedelta(hours=8),

@@ -18,7 +18,8 @@ class _Server(gunicorn.app.base.BaseApplication):
 
     def load(self):
         return create_app(state.open_desk(self._folder), secret_key=state.session_key(self._folder),
-                          limits=state.settings(self._folder).get("limits"))
+                          limits=state.settings(self._folder).get("limits"),
+                          proxies=int(state.settings(self._folder).get("proxies", 0)))
 
 
 def run(folder, bind, workers):

@@ -68,7 +68,8 @@ def session_key(state: str) -> str:
 
 def settings(state: str) -> dict:
     """desk.conf: the database, the passphrase file, the desk's public key and, where a vendor sets them, the rate
-    limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...})."""
+    limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...}) and the number of reverse
+    proxies before the desk ("proxies": 1)."""
     return json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
 
 
