@@ -185,7 +185,7 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
 
 
 def test_rate_limits_and_the_lock_out_hold_across_two_served_workers(tmp_path):
-    desk = Served(tmp_path, limits={"login": "6 per minute"})
+    desk = Served(tmp_path, limits={"login": "6 per hour"})
     try:
         statuses = []
         for attempt in range(8):

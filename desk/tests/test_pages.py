@@ -138,7 +138,7 @@ def test_the_next_page_after_login_is_only_ever_one_of_this_desk(app, staff_pass
 
 
 def test_repeated_failed_logins_lock_the_name_out_even_with_the_right_password(desk, staff_password):
-    app = create_app(desk, limits={"login": "100 per minute"})  # the lock-out, not the address's rate limit
+    app = create_app(desk, limits={"login": "100 per hour"})  # the lock-out, not the address's rate limit
     staff = app.test_client()
     for _ in range(5):
         failed = log_in(staff, "ada", "wrong password")
@@ -244,7 +244,7 @@ def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff
 
 def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):
     # Two apps over one database are what two workers (or two desks) are: each counts what the other counted.
-    workers = [create_app(desk, limits={"login": "4 per minute", "self_service": "3 per minute"}) for _ in range(2)]
+    workers = [create_app(desk, limits={"login": "4 per hour", "self_service": "3 per hour"}) for _ in range(2)]
     clients = [worker.test_client() for worker in workers]
     statuses = [log_in(clients[i % 2], "ada", "wrong").status_code for i in range(6)]
     assert statuses == [401] * 4 + [429] * 2
@@ -277,10 +277,10 @@ def test_forwarded_addresses_count_only_behind_a_proxy_the_vendor_named(desk):
             "csrf_token": token_of(client.get("/")), "order_key": "k", "code": TYPICAL}).status_code
             for address in addresses]
 
-    alone = create_app(desk, limits={"self_service": "2 per minute"})
+    alone = create_app(desk, limits={"self_service": "2 per hour"})
     assert statuses(alone, ["203.0.113.1", "203.0.113.2", "203.0.113.3"]) == [404, 404, 429], \
         "a client cannot escape its limit by naming another address"
     with desk.engine.begin() as connection:
         connection.execute(sa.delete(schema.counters))
-    proxied = create_app(desk, limits={"self_service": "2 per minute"}, proxies=1)
+    proxied = create_app(desk, limits={"self_service": "2 per hour"}, proxies=1)
     assert statuses(proxied, ["203.0.113.1", "203.0.113.2", "203.0.113.1", "203.0.113.1"]) == [404, 404, 404, 429]
