@@ -55,7 +55,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
                       strategy="fixed-window")
 
     def wants_json() -> bool:
-        return flask.request.path.startswith(("/api/", "/healthz"))
+        return flask.request.path.startswith(("/api/", "/healthz", "/readyz"))
 
     @app.after_request
     def headers(response):
@@ -107,6 +107,13 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
                                                                                             error.description)
         return refusal(error.code, words)
 
+    @app.errorhandler(sa.exc.OperationalError)
+    def database_unavailable(error):
+        # The database cannot take this now (it is down, or its disk is full): the transaction did not commit, so
+        # nothing was handed out or changed.
+        app.logger.error("the database refused a request: %s", type(error.orig).__name__)
+        return refusal(503, "the desk cannot store anything just now; nothing was changed: try again later")
+
     @app.errorhandler(Exception)
     def unexpected(error: Exception):
         app.logger.exception("a request failed")  # the trace goes to the log, never to the caller
@@ -114,9 +121,13 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
 
     @app.get("/healthz")
     def healthz():
-        with desk.engine.connect() as connection:
+        return flask.jsonify({"status": "ok"})  # the process answers
+
+    @app.get("/readyz")
+    def readyz():
+        with desk.engine.connect() as connection:  # a database that does not answer is a 503
             connection.execute(sa.text("SELECT 1"))
-        return flask.jsonify({"status": "ok"})
+        return flask.jsonify({"status": "ready"})
 
     @app.post("/api/v1/activations")
     @csrf.exempt

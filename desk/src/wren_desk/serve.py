@@ -1,14 +1,55 @@
-"""wren-desk serve: the desk under gunicorn, each worker with its own database connections and the key opened once."""
+"""wren-desk serve: the desk under gunicorn. The master migrates the database and opens the key once, so that a
+fault in either stops the service before it takes a request and two workers never migrate at once; each worker
+then opens its own database connections. Logs are JSON lines, one a request and one an event, and never hold a
+request's body, where passwords and order keys travel."""
+
+import datetime
+import json
+import logging
 
 import gunicorn.app.base
+from gunicorn import glogging
 
 from . import state
 from .app import create_app
 
+DEFAULT_BIND = "127.0.0.1:8080"
+DEFAULT_WORKERS = 2
+
+
+class _JsonLines(logging.Formatter):
+    def format(self, record):
+        line = {"time": datetime.datetime.fromtimestamp(record.created, datetime.timezone.utc).isoformat(),
+                "level": record.levelname.lower(), "logger": record.name, "message": record.getMessage()}
+        if record.exc_info:
+            line["trace"] = self.formatException(record.exc_info)
+        return json.dumps(line)
+
+
+class JsonLogger(glogging.Logger):
+    """gunicorn's logger, writing JSON lines: the access log's fields by name, the path without its query (which
+    may hold a pasted code or a search), never a body or a cookie."""
+
+    def setup(self, cfg):
+        super().setup(cfg)
+        for log in (self.error_log, self.access_log):
+            for handler in log.handlers:
+                handler.setFormatter(_JsonLines())
+
+    def access(self, resp, req, environ, request_time):
+        if not (self.cfg.accesslog or self.cfg.logconfig or self.cfg.logconfig_dict or self.cfg.syslog):
+            return
+        self.access_log.info(json.dumps({
+            "time": datetime.datetime.now(datetime.timezone.utc).isoformat(), "client": environ.get("REMOTE_ADDR"),
+            "method": environ.get("REQUEST_METHOD"), "path": environ.get("PATH_INFO"),
+            "status": int(str(resp.status).split()[0]), "bytes": getattr(resp, "sent", None),
+            "seconds": round(request_time.total_seconds(), 6)}))
+
 
 class _Server(gunicorn.app.base.BaseApplication):
-    def __init__(self, folder, options):
+    def __init__(self, folder, settings_file, options):
         self._folder = folder
+        self._settings_file = settings_file
         self._options = options
         super().__init__()
 
@@ -17,11 +58,21 @@ class _Server(gunicorn.app.base.BaseApplication):
             self.cfg.set(name, value)
 
     def load(self):
-        return create_app(state.open_desk(self._folder), secret_key=state.session_key(self._folder),
-                          limits=state.settings(self._folder).get("limits"),
-                          proxies=int(state.settings(self._folder).get("proxies", 0)))
+        conf = state.settings(self._folder, self._settings_file)
+        app = create_app(state.open_desk(self._folder, self._settings_file, migrate_first=False),
+                         secret_key=state.session_key(self._folder), limits=conf.get("limits"),
+                         proxies=int(conf.get("proxies", 0)))
+        app.logger.handlers = logging.getLogger("gunicorn.error").handlers
+        app.logger.propagate = False
+        return app
 
 
-def run(folder, bind, workers):
-    _Server(folder, {"bind": bind, "workers": workers, "accesslog": "-"}).run()
+def run(folder, settings_file=None, bind=None, workers=None):
+    conf = state.settings(folder, settings_file)
+    state.migrate(folder, settings_file)
+    state.open_desk(folder, settings_file, migrate_first=False).engine.dispose()  # the key opens, or nothing serves
+    options = {"bind": bind or conf.get("bind", DEFAULT_BIND), "workers": workers or int(conf.get("workers",
+                                                                                                  DEFAULT_WORKERS)),
+               "accesslog": "-", "errorlog": "-", "logger_class": JsonLogger, "graceful_timeout": 10}
+    _Server(folder, settings_file, options).run()
     return 0

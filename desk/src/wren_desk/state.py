@@ -66,20 +66,53 @@ def session_key(state: str) -> str:
     return path.read_text(encoding="ascii").strip()
 
 
-def settings(state: str) -> dict:
-    """desk.conf: the database, the passphrase file, the desk's public key and, where a vendor sets them, the rate
-    limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...}) and the number of reverse
-    proxies before the desk ("proxies": 1)."""
-    return json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
+# What a settings file may hold, beside what init writes into the state folder's (database, passphrase_file,
+# public_key).
+SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies"}
 
 
-def open_desk(state: str) -> Desk:
-    """The desk of a state folder, its database migrated and its key opened once."""
+def read_settings_file(path: str) -> dict:
+    """A settings file: a JSON object of SETTING_NAMES."""
+    try:
+        values = json.loads(pathlib.Path(path).read_text(encoding="utf-8"))
+    except json.JSONDecodeError as error:
+        raise ValueError(f"{path}: not a JSON object of settings ({error})") from None
+    if not isinstance(values, dict):
+        raise ValueError(f"{path}: not a JSON object of settings")
+    unknown = sorted(set(values) - SETTING_NAMES)
+    if unknown:
+        raise ValueError(f"{path}: no such setting: {', '.join(unknown)} (there are {', '.join(sorted(SETTING_NAMES))})")
+    return values
+
+
+def settings(state: str, settings_file: Optional[str] = None) -> dict:
+    """The state folder's desk.conf (the database, the passphrase file, the desk's public key and, where a vendor
+    sets them, the rate limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...}), the number
+    of reverse proxies before the desk ("proxies": 1), "bind" and "workers"), under a settings file's values, and
+    DATABASE_URL over both."""
+    values = json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
+    if settings_file:
+        values.update(read_settings_file(settings_file))
+    if os.environ.get("DATABASE_URL"):
+        values["database"] = os.environ["DATABASE_URL"]
+    return values
+
+
+def migrate(state: str, settings_file: Optional[str] = None) -> None:
+    engine = store.engine_for(settings(state, settings_file)["database"])
+    try:
+        store.migrate(engine)
+    finally:
+        engine.dispose()
+
+
+def open_desk(state: str, settings_file: Optional[str] = None, migrate_first: bool = True) -> Desk:
+    """The desk of a state folder, its database migrated (unless the caller did) and its key opened once."""
     folder = pathlib.Path(state)
-    conf = settings(state)
-    url = os.environ.get("DATABASE_URL") or conf["database"]
+    conf = settings(state, settings_file)
     passphrase = read_passphrase(conf["passphrase_file"]) if conf.get("passphrase_file") else None
     secret = wren.open_secret_key(wren.read_secret_key(folder / KEY), passphrase)
-    engine = store.engine_for(url)
-    store.migrate(engine)
+    engine = store.engine_for(conf["database"])
+    if migrate_first:
+        store.migrate(engine)
     return Desk(engine, secret, conf["public_key"])

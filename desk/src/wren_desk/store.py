@@ -37,15 +37,35 @@ def engine_for(url):
     return sa.create_engine(url, future=True, pool_pre_ping=True)
 
 
+# Held while a desk migrates a PostgreSQL database, so that desks starting together on one database migrate it one
+# after the other (SQLite's write lock does the same there).
+MIGRATION_LOCK = 0x5752454E  # "WREN"
+
+
 def migrate(engine, revision="head"):
     """Brings the database to `revision` with the desk's Alembic migrations."""
     config = Config()
     config.set_main_option("script_location", str(MIGRATIONS))
     with engine.connect() as connection:
-        config.attributes["connection"] = connection
-        command.upgrade(config, revision)
-        if connection.in_transaction():
+        if engine.dialect.name == "postgresql":
+            connection.exec_driver_sql(f"SELECT pg_advisory_lock({MIGRATION_LOCK})")
             connection.commit()
+        try:
+            config.attributes["connection"] = connection
+            command.upgrade(config, revision)
+            if connection.in_transaction():
+                connection.commit()
+        finally:
+            if engine.dialect.name == "postgresql":
+                connection.exec_driver_sql(f"SELECT pg_advisory_unlock({MIGRATION_LOCK})")
+                connection.commit()
+
+
+def head_revision():
+    from alembic.script import ScriptDirectory
+    config = Config()
+    config.set_main_option("script_location", str(MIGRATIONS))
+    return ScriptDirectory.from_config(config).get_current_head()
 
 
 def current_revision(engine):
