@@ -4,13 +4,10 @@ in, find the machine by a pasted code and see the transfer in the audit log. Wit
 folder, the pages are saved there as PNG files too."""
 
 import http.cookiejar
-import json
 import os
 import pathlib
 import re
 import shutil
-import subprocess
-import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -19,89 +16,28 @@ import pytest
 
 import wren
 
-from conftest import ROOT, TYPICAL, disk, free_loopback_port
+from conftest import TYPICAL, disk
+from serving import PATIENCE, Served, make_desk, wait_for
 
 CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
 # A code as a mail program leaves it: broken across two lines and quoted in a reply.
 MAIL_DAMAGED = TYPICAL[:27] + "\n> " + TYPICAL[27:]
 # As a chat program passes it on: a zero-width space inside, which a one-line search box keeps.
 CHAT_DAMAGED = TYPICAL[:20] + "\u200b" + TYPICAL[20:]
-# How long any one state may take to come about before the test gives up on it (a bound for a hung server or
-# browser, never a pace: every wait below ends as soon as its state holds).
-PATIENCE = 120
 
 
-def run_desk(*arguments):
-    environment = dict(os.environ, PYTHONPATH=f"{ROOT / 'desk' / 'src'}:{ROOT / 'python' / 'src'}")
-    done = subprocess.run(["/usr/bin/python3", "-m", "wren_desk", *arguments], capture_output=True, text=True,
-                          env=environment, stdin=subprocess.DEVNULL)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
+class Desk:
+    """A desk of its own, served until stopped."""
 
-
-def wait_for(state, what):
-    deadline = time.monotonic() + PATIENCE
-    while True:
-        found = state()
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            raise AssertionError(f"{what} did not come about")
-        time.sleep(0.05)
-
-
-class Served:
-    """A desk of its own in `folder`, made by its commands and served by `wren-desk serve` until stopped."""
-
-    def __init__(self, folder: pathlib.Path, limits=None):
-        self.state = str(folder / "state")
-        shown = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", self.state,
-                                                              "--no-passphrase").splitlines())
-        self.public_key, self.admin_password = shown["public key"], shown["admin password"]
-        if limits:
-            conf = pathlib.Path(self.state) / "desk.conf"
-            conf.write_text(json.dumps({**json.loads(conf.read_text()), "limits": limits}))
-        run_desk("product", "add", "Acme Editor", "--state", self.state, "--tolerate", "ip_address")
-        order = run_desk("order", "add", "--state", self.state, "--product", "Acme Editor", "--seats", "1",
-                         "--transfers", "1", "--customer", "Ada Customer", "--email", "ada@example.com")
-        self.order_number, self.order_key = (line.split(" ", 2)[-1] for line in order.splitlines())
-        self.url = f"http://127.0.0.1:{free_loopback_port()}"
-        environment = dict(os.environ, PYTHONPATH=f"{ROOT / 'desk' / 'src'}:{ROOT / 'python' / 'src'}")
-        self.log = open(folder / "serve.log", "w+")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", "-m", "wren_desk", "serve", "--state", self.state, "--bind",
-             self.url.removeprefix("http://"), "--workers", "2"], env=environment, stdout=self.log,
-            stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        wait_for(self._healthy, "the desk answering /healthz")
-
-    def _healthy(self):
-        if self.process.poll() is not None:
-            self.log.seek(0)
-            raise AssertionError(f"wren-desk serve ended: {self.log.read()}")
-        try:
-            with urllib.request.urlopen(self.url + "/healthz", timeout=PATIENCE) as answer:
-                return answer.status == 200
-        except OSError:
-            return False
-
-    def post_json(self, path, body):
-        request = urllib.request.Request(self.url + path, data=json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-                return answer.status, json.load(answer)
-        except urllib.error.HTTPError as error:
-            return error.code, json.load(error)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=PATIENCE)
-        self.log.close()
+    def __init__(self, folder, limits=None):
+        self.__dict__.update(make_desk(folder / "state", limits=limits))
+        self.served = Served(folder / "state", folder / "serve.log")
+        self.url, self.post_json, self.stop = self.served.url, self.served.post_json, self.served.stop
 
 
 @pytest.fixture
 def served(tmp_path):
-    desk = Served(tmp_path)
+    desk = Desk(tmp_path)
     yield desk
     desk.stop()
 
@@ -185,7 +121,7 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
 
 
 def test_rate_limits_and_the_lock_out_hold_across_two_served_workers(tmp_path):
-    desk = Served(tmp_path, limits={"login": "6 per hour"})
+    desk = Desk(tmp_path, limits={"login": "6 per hour"})
     try:
         statuses = []
         for attempt in range(8):

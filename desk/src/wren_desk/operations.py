@@ -48,7 +48,8 @@ def check(folder: str, settings_file=None) -> int:
         passphrase = state.read_passphrase(conf["passphrase_file"]) if conf.get("passphrase_file") else None
         secret = wren.open_secret_key(wren.read_secret_key(f"{folder}/{state.KEY}"), passphrase)
         signed = wren.issue_licence(secret, SAMPLE_CODE, product="wren-desk check")
-        holds = wren.check_licence(signed, conf["public_key"], product="wren-desk check").holds
+        holds = wren.check_licence(signed, conf["public_key"], product="wren-desk check",
+                                   code=SAMPLE_CODE).holds
         step(holds, "the desk's key opens and signs what its public key checks" if holds else
              "the desk's key does not match the public key in its settings")
     except (OSError, ValueError, wren.Error) as error:
