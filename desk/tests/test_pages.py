@@ -190,7 +190,8 @@ def test_staff_find_a_machine_by_a_damaged_code_and_act_on_it_with_every_change_
 
     assert post_form(staff, f"/staff/orders/{number}", {"seats": "3", "expires": "2027-06-30"}).status_code == 302
     assert desk.order_view(number)["order"].seats == 3
-    fresh = post_form(staff, f"/staff/machines/{moved.machine}/reissue", {}, page_path=f"/staff/machines/{moved.machine}")
+    machine_path = f"/staff/machines/{moved.machine}"
+    fresh = post_form(staff, f"{machine_path}/reissue", {}, page_path=machine_path)
     licence = re.search(r'<pre class="licence" id="licence">([^<]+)</pre>', fresh.get_data(as_text=True)).group(1)
     check = wren.check_licence(licence.replace("&#43;", "+"), keys.public_key, code=disk(4))
     assert check.holds and str(check.licence.expires) == "2027-06-30"

@@ -81,7 +81,8 @@ def read_settings_file(path: str) -> dict:
         raise ValueError(f"{path}: not a JSON object of settings")
     unknown = sorted(set(values) - SETTING_NAMES)
     if unknown:
-        raise ValueError(f"{path}: no such setting: {', '.join(unknown)} (there are {', '.join(sorted(SETTING_NAMES))})")
+        raise ValueError(f"{path}: no such setting: {', '.join(unknown)} "
+                         f"(there are {', '.join(sorted(SETTING_NAMES))})")
     return values
 
 
