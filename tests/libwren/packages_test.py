@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""libwren as a vendor meets it: the .debs installed with apt into a clean Debian 12 root (debootstrap minbase
-with a C compiler, pkg-config, CMake and Ninja, and no C++ compiler), then the installed example built from
+"""libwren and the desk as a vendor meets them: the .debs installed with apt into a clean Debian 12 root
+(debootstrap minbase with a C compiler, pkg-config, CMake and Ninja, and no C++ compiler), then the installed example built from
 /usr/share/doc/libwren-dev/examples as a C project with find_package(Wren) (Wren::wren and Wren::wren_static) and
-with pkg-config (wren and wren-static), and run. The root is made once and kept in the VM cache; each run works
-in a copy.
+with pkg-config (wren and wren-static), and run; then wren-desk, served as its unit runs it. The root is made
+once and kept in the VM cache; each run works in a copy.
 
 Usage: packages_test.py DIST_DIR WREN_CODE      (WREN_CODE: a wren-code of the build machine, to decode the codes)
 """
 
 import hashlib
+import os
 import pathlib
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "vm"))
 import vm  # noqa: E402
@@ -67,6 +71,63 @@ def in_root(root, command):
     return subprocess.run(["chroot", str(root), "/bin/sh", "-c", command], capture_output=True, text=True)
 
 
+def free_loopback_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def check_desk(root, desk, check):
+    """wren-desk installed with apt (its postinst makes its user, its state and the desk), then served as
+    wren-desk.service runs it: as its user, from its folders, with its settings; it answers /healthz and /readyz."""
+    install = in_root(root, "DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "
+                            f"/tmp/{desk.name}")
+    check(install.returncode == 0 and "wren-ed25519:" in install.stdout,
+          "apt installs wren-desk, and its postinst makes the desk and shows its public key",
+          install.stdout + install.stderr)
+    if install.returncode != 0:
+        return False
+    modes = in_root(root, "stat -c '%n %a %U %G' /var/lib/wren-desk /var/lib/wren-desk/desk.key "
+                          "/etc/wren-desk/passphrase && head -c 30 /var/lib/wren-desk/desk.key; echo; "
+                          "runuser -u wren-desk -- wren-desk check --state /var/lib/wren-desk "
+                          "--settings /etc/wren-desk/desk.conf")
+    print("\n".join("      " + line for line in modes.stdout.splitlines()))
+    check("/var/lib/wren-desk 700 wren-desk wren-desk" in modes.stdout and
+          "/var/lib/wren-desk/desk.key 600 wren-desk wren-desk" in modes.stdout and
+          "/etc/wren-desk/passphrase 640 root wren-desk" in modes.stdout and
+          "wren-ed25519-secret:encrypted:" in modes.stdout,
+          "the desk's state is its user's alone, its key encrypted, the passphrase readable by the desk alone")
+    check(modes.returncode == 0, "wren-desk check finds the installed desk sound", modes.stdout + modes.stderr)
+    again = in_root(root, f"DEBIAN_FRONTEND=noninteractive dpkg -i /tmp/{desk.name}")
+    check(again.returncode == 0, "installing it again (an upgrade) migrates and keeps the desk",
+          again.stdout + again.stderr)
+    port = free_loopback_port()
+    # setpriv becomes the desk's user and then is the desk (as systemd's User= does), so a signal reaches gunicorn.
+    server = subprocess.Popen(["chroot", str(root), "setpriv", "--reuid=wren-desk", "--regid=wren-desk",
+                               "--init-groups", "wren-desk", "serve",
+                               "--state", "/var/lib/wren-desk", "--settings", "/etc/wren-desk/desk.conf",
+                               "--bind", f"127.0.0.1:{port}"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              stdin=subprocess.DEVNULL, start_new_session=True)
+    answers = {}
+    try:
+        deadline = time.monotonic() + 120
+        while "/readyz" not in answers and server.poll() is None and time.monotonic() < deadline:
+            for path in ("/healthz", "/readyz"):
+                try:
+                    with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as answer:
+                        answers[path] = answer.status
+                except OSError:
+                    time.sleep(0.1)
+    finally:
+        if server.poll() is None:
+            os.killpg(server.pid, signal.SIGTERM)
+        log = server.communicate(timeout=120)[0].decode(errors="replace")
+    check(answers == {"/healthz": 200, "/readyz": 200}, f"the installed desk, run as its unit runs it, answers "
+          f"/healthz and /readyz: {answers}", log)
+    check(all(line.startswith("{") for line in log.splitlines() if line.strip()), "its log is JSON lines", log)
+    return answers == {"/healthz": 200, "/readyz": 200}
+
+
 def main(dist, wren_code):
     dist = pathlib.Path(dist)
     # The packages for this machine's architecture; dist/ holds others beside them (arm64).
@@ -74,6 +135,7 @@ def main(dist, wren_code):
     debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
     debs.append(next(dist.glob("python3-wren_*_all.deb")))
     commands = next(dist.glob(f"wren-code_*_{arch}.deb"))
+    desk = next(dist.glob("wren-desk_*_all.deb"))
     tarball = vendor_root()
     failures = 0
 
@@ -90,9 +152,10 @@ def main(dist, wren_code):
         root.mkdir()
         subprocess.run(["tar", "-C", str(root), "-xf", str(tarball)], check=True)
         shutil.copy("/etc/resolv.conf", root / "etc" / "resolv.conf")
-        for deb in debs + [commands]:
+        for deb in debs + [commands, desk]:
             shutil.copy(deb, root / "tmp" / deb.name)
         subprocess.run(["mount", "-t", "proc", "proc", str(root / "proc")], check=True)
+        desk_ok = False
         try:
             # A licence server's install: the commands alone, without a desktop.
             listed = "dpkg-query -W -f='${Package}\\n'"
@@ -111,6 +174,7 @@ def main(dist, wren_code):
             check(install.returncode == 0, "apt installs libwren1, libwren-dev and python3-wren with what they depend on",
                   install.stdout + install.stderr)
             run = in_root(root, VENDOR_STEPS)
+            desk_ok = check_desk(root, desk, check)
         finally:
             subprocess.run(["umount", str(root / "proc")], check=True)
     output = run.stdout
@@ -136,6 +200,7 @@ def main(dist, wren_code):
           "the documents are installed")
     check(sections.get("python", "").startswith("True "),
           f"python3-wren imports and decodes this machine's code: {sections.get('python', '').strip()!r}")
+    check(desk_ok, "the desk's package installs, and the desk serves as its unit runs it")
     print(f"libwren from its packages: {'all passed' if failures == 0 else f'{failures} failed'}")
     return 1 if failures else 0
 

@@ -56,6 +56,7 @@ def parser():
 
     command(commands, "check", help="say whether the settings, the database, its migrations and the key are sound")
     command(commands, "migrate", help="bring the database to this release's tables")
+    command(commands, "public-key", help="print the desk's public key, for the products' keyrings")
 
     backup = command(commands, "backup", help="write a backup of the data and the key, as it rests, while serving")
     backup.add_argument("file")
@@ -121,6 +122,9 @@ def main(argv=None):
             from . import backups
             backups.restore(arguments.file, arguments.state, arguments.database, arguments.passphrase_file)
             print(f"wren-desk: restored into {arguments.state}", file=sys.stderr)
+            return 0
+        if arguments.command == "public-key":
+            print(desk_state.settings(arguments.state, arguments.settings)["public_key"])
             return 0
         if arguments.command == "migrate":
             desk_state.migrate(arguments.state, arguments.settings)

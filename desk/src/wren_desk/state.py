@@ -83,7 +83,7 @@ def read_settings_file(path: str) -> dict:
     if unknown:
         raise ValueError(f"{path}: no such setting: {', '.join(unknown)} "
                          f"(there are {', '.join(sorted(SETTING_NAMES))})")
-    return values
+    return {name: value for name, value in values.items() if value is not None}
 
 
 def settings(state: str, settings_file: Optional[str] = None) -> dict:
