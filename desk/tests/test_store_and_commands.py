@@ -17,12 +17,12 @@ from conftest import ROOT, TYPICAL
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0002"
+    assert store.current_revision(engine) == "0003"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0002"
+    assert store.current_revision(engine) == "0003"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
@@ -93,3 +93,21 @@ def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
     with desk.engine.connect() as connection:
         hashes = connection.execute(sa.select(schema.staff.c.password_hash)).scalars().all()
     assert all(h.startswith("$argon2id$") for h in hashes) and added.stdout.strip() not in " ".join(hashes)
+
+
+def test_machines_of_an_older_desk_get_their_pieces_when_it_migrates(database):
+    engine = store.engine_for(database)
+    store.migrate(engine, "0002")
+    import datetime
+    now = datetime.datetime(2026, 12, 1)
+    with engine.begin() as connection:
+        connection.execute(sa.text("INSERT INTO products (id, name, tolerated) VALUES (1, 'Acme', '')"))
+        connection.execute(sa.text("INSERT INTO orders (id, number, key_hash, product_id, seats, "
+                                   "transfers_per_year, created) VALUES (1, 'W-1', 'h', 1, 1, 1, :now)"), {"now": now})
+        connection.execute(sa.text("INSERT INTO machines (id, order_id, code, first_seen, last_seen) "
+                                   "VALUES (1, 1, :code, :now, :now)"), {"code": TYPICAL, "now": now})
+    store.migrate(engine)
+    with engine.connect() as connection:
+        row = connection.execute(sa.select(schema.machines)).one()
+    assert (row.disk_serial, row.processor, row.address) == ("WAWCC4N7127456", "FFKFFFFF000706C7", "192.168.1.20")
+    engine.dispose()

@@ -146,7 +146,7 @@ class Desk(StaffWork):
                 sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
             tolerated = self._tolerated(order, product)
             connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
-                               .values(last_seen=now, code=pasted))
+                               .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
             text = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
         return Activation("renewed", machine.id, text)
 
@@ -167,7 +167,7 @@ class Desk(StaffWork):
             for machine in active:
                 if wren.match(machine.code, pasted, tolerate=tolerated).holds:
                     connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
-                                       .values(last_seen=now, code=pasted))
+                                       .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
                     licence = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
                     return Activation("reissued", machine.id, licence)
             if len(active) < order.seats:
@@ -229,7 +229,8 @@ class Desk(StaffWork):
 
     def _new_machine(self, connection, order, code: str, now, who: str = "customer") -> int:
         machine_id = connection.execute(schema.machines.insert().values(
-            order_id=order.id, code=code, first_seen=now, last_seen=now)).inserted_primary_key[0]
+            order_id=order.id, code=code, first_seen=now, last_seen=now,
+            **schema.pieces_columns(code))).inserted_primary_key[0]
         self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
                     {"order": order.number, "code": code})
         return machine_id

@@ -3,6 +3,8 @@ for the queries, and the migration test holds the two together."""
 
 import sqlalchemy as sa
 
+import wren
+
 metadata = sa.MetaData()
 
 # What a vendor sells: the pieces a machine's code may change in without the licence failing, and how long a
@@ -48,7 +50,21 @@ machines = sa.Table(
     sa.Column("last_seen", sa.DateTime, nullable=False),
     sa.Column("retired_at", sa.DateTime, nullable=True),
     sa.Column("retired_why", sa.String(200), nullable=True),
+    # Pieces of the code, for finding a pasted code's machine among many (see pieces_columns).
+    sa.Column("disk_serial", sa.String(200), nullable=True),
+    sa.Column("processor", sa.String(64), nullable=True),
+    sa.Column("address", sa.String(64), nullable=True),
+    sa.Index("machines_by_code", "code"),
+    sa.Index("machines_by_disk_serial", "disk_serial"),
+    sa.Index("machines_by_processor_and_address", "processor", "address"),
 )
+
+
+def pieces_columns(code: str) -> dict:
+    """The machines table's piece columns for a (well-formed) code."""
+    pieces = wren.decode(code).pieces
+    return {"disk_serial": pieces[wren.Piece.DISK_SERIAL], "processor": pieces[wren.Piece.PROCESSOR_SIGNATURE],
+            "address": pieces[wren.Piece.IP_ADDRESS]}
 
 licences = sa.Table(
     "licences", metadata,

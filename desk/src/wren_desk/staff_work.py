@@ -20,6 +20,8 @@ ROLES = ("admin", "support")
 # A name gets this many failed logins in a row, then waits the lock-out before it may try again.
 FAILED_LOGINS_ALLOWED = 5
 LOCK_OUT_SECONDS = 15 * 60
+# A search by a pasted code compares at most this many machines that share an indexed piece with it.
+SEARCH_CANDIDATES = 500
 _HASHER = argon2.PasswordHasher()  # Argon2id with the library's defaults
 # Checked when a name is unknown, so that a wrong name costs what a wrong password costs.
 _UNKNOWN = _HASHER.hash(secrets.token_urlsafe(16))
@@ -197,9 +199,17 @@ class StaffWork:
             except wren.NotACode:
                 return found
             found["code"], found["damage"] = report.code, report.damage
+            # Candidates by the indexed pieces: the same code, the same drive 0, or the same processor at the same
+            # address; then each compared piece by piece.
+            columns = schema.pieces_columns(report.code)
+            machines = schema.machines.c
+            candidates = connection.execute(
+                sa.select(schema.machines, schema.orders.c.number).join(schema.orders).where(sa.or_(
+                    machines.code == report.code, machines.disk_serial == columns["disk_serial"],
+                    sa.and_(machines.processor == columns["processor"], machines.address == columns["address"])))
+                .limit(SEARCH_CANDIDATES)).all()
             closest = []
-            for machine in connection.execute(sa.select(schema.machines, schema.orders.c.number)
-                                              .join(schema.orders)).all():
+            for machine in candidates:
                 differing = wren.compare(machine.code, report.code)
                 if len(differing) <= 2:
                     closest.append((len(differing), machine, differing))
