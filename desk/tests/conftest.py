@@ -2,14 +2,8 @@
 commands), a product that tolerates the address, and the Flask test client."""
 
 import datetime
-import os
 import pathlib
-import pwd
-import shutil
-import socket
-import subprocess
 import sys
-import tempfile
 import uuid
 
 import pytest
@@ -22,6 +16,9 @@ import wren  # noqa: E402
 from wren_desk import store  # noqa: E402
 from wren_desk.app import create_app  # noqa: E402
 from wren_desk.desk import Desk  # noqa: E402
+
+import local_postgresql  # noqa: E402
+from local_postgresql import free_loopback_port  # noqa: E402,F401  (for the tests that serve a desk)
 
 # Codes of the golden table's first machine and of machines beside it: another address, other disks.
 TYPICAL = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRU"
@@ -53,40 +50,13 @@ def keys():
     return wren.key_pair()
 
 
-POSTGRESQL = pathlib.Path("/usr/lib/postgresql/15/bin")
-
-
-def free_loopback_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 @pytest.fixture(scope="session")
 def postgresql():
-    """A PostgreSQL 15 of these tests' own: a cluster in a scratch folder, listening on loopback alone on a free
-    port, run as the postgres user when the tests run as root (PostgreSQL refuses root), stopped at the end."""
-    if not (POSTGRESQL / "initdb").exists():
+    """A PostgreSQL 15 of these tests' own, on loopback and a free port, for the whole session."""
+    if not local_postgresql.installed():
         pytest.skip("PostgreSQL 15 is not installed (the test command installs postgresql-15)")
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="wren-desk-postgresql-"))
-    as_user = []
-    if os.geteuid() == 0:
-        account = pwd.getpwnam("postgres")
-        os.chown(folder, account.pw_uid, account.pw_gid)
-        as_user = ["runuser", "-u", "postgres", "--"]
-    data, port = folder / "data", free_loopback_port()
-    subprocess.run(as_user + [str(POSTGRESQL / "initdb"), "-D", str(data), "-U", "wren", "--auth=trust",
-                              "--no-sync", "-E", "UTF8"], check=True, capture_output=True)
-    # -w: pg_ctl returns once the server takes connections.
-    subprocess.run(as_user + [str(POSTGRESQL / "pg_ctl"), "-D", str(data), "-l", str(folder / "log"), "-w", "-o",
-                              f"-c listen_addresses=127.0.0.1 -p {port} -k {folder} -c fsync=off", "start"],
-                   check=True, capture_output=True)
-    try:
-        yield f"postgresql+psycopg2://wren@127.0.0.1:{port}"
-    finally:
-        subprocess.run(as_user + [str(POSTGRESQL / "pg_ctl"), "-D", str(data), "-m", "fast", "-w", "stop"],
-                       capture_output=True)
-        shutil.rmtree(folder, ignore_errors=True)
+    with local_postgresql.local_postgresql() as url:
+        yield url
 
 
 @pytest.fixture(params=["sqlite", "postgresql"])
