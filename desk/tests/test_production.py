@@ -104,7 +104,8 @@ def check_whole(url, received):
 @pytest.fixture
 def order_of_many(tmp_path, database):
     state = tmp_path / "state"
-    return state, make_desk(state, database=database, seats=1000)
+    # A load from one address: the API's limit set past it.
+    return state, make_desk(state, database=database, seats=1000, limits={"api": "100000 per hour"})
 
 
 def test_every_worker_killed_mid_load_loses_no_licence_a_client_received(tmp_path, order_of_many):
@@ -155,7 +156,7 @@ def test_a_backup_taken_during_a_load_restores_every_licence_confirmed_before_it
     try:
         status, answer = again.post_json("/api/v1/activations", {"order_key": made["order_key"],
                                                                   "code": next(iter(confirmed))})
-        assert (status, answer["outcome"]) == (200, "reissued")
+        assert (status, answer.get("outcome")) == (200, "reissued"), answer
         check = wren.check_licence(answer["licence"], made["public_key"], code=next(iter(confirmed)))
         assert check.holds, "the restored desk signs with the desk's own key"
     finally:

@@ -59,7 +59,9 @@ def backup(folder: str, settings_file: Optional[str], file: str) -> None:
                             _pg_url(url)], check=True, stdin=subprocess.DEVNULL, capture_output=True)
         manifest = {"format": FORMAT, "made": datetime.datetime.now(datetime.timezone.utc).isoformat(),
                     "database": "sqlite" if url.startswith("sqlite") else "postgresql", "revision": revision,
-                    "public_key": conf["public_key"], "data": data_name}
+                    "public_key": conf["public_key"], "data": data_name,
+                    # The state folder's own settings that are the desk's, not the machine's.
+                    "settings": {name: conf[name] for name in ("limits", "proxies") if name in conf}}
         partial = pathlib.Path(file).with_name(pathlib.Path(file).name + ".partial")
         descriptor = os.open(partial, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         with os.fdopen(descriptor, "wb") as output, tarfile.open(fileobj=output, mode="w:gz") as archive:
@@ -116,12 +118,15 @@ def restore(file: str, folder: str, database: Optional[str], passphrase_file: Op
             subprocess.run(["pg_restore", "--no-owner", "--no-privileges", "--exit-on-error", "--dbname",
                             _pg_url(url), dump.name], check=True, stdin=subprocess.DEVNULL, capture_output=True)
     conf = {"database": url, "passphrase_file": os.path.abspath(passphrase_file) if passphrase_file else None,
-            "public_key": manifest["public_key"]}
+            "public_key": manifest["public_key"], **manifest.get("settings", {})}
     settings = target / state.SETTINGS
     settings.touch(mode=0o600)
     settings.write_text(json.dumps(conf, indent=2) + "\n", encoding="utf-8")
     engine = store.engine_for(url)
     store.migrate(engine)  # a backup of an older release is brought up to this one's tables
+    with engine.begin() as connection:
+        # Rate limits and failed logins are the moment's, not the business's: the restored desk starts afresh.
+        connection.execute(schema.counters.delete())
     engine.dispose()
 
 

@@ -160,17 +160,18 @@ class Desk(StaffWork):
             product = connection.execute(
                 sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
             tolerated = self._tolerated(order, product)
-            active = connection.execute(
-                sa.select(schema.machines).where(schema.machines.c.order_id == order.id,
-                                                 schema.machines.c.retired_at.is_(None))
-                .order_by(schema.machines.c.id)).all()
-            for machine in active:
+            machines = schema.machines.c
+            of_order = sa.and_(machines.order_id == order.id, machines.retired_at.is_(None))
+            for machine in connection.execute(sa.select(schema.machines).where(
+                    of_order, *self._equal_where_not_tolerated(pasted, tolerated)).order_by(machines.id)).all():
                 if wren.match(machine.code, pasted, tolerate=tolerated).holds:
                     connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                                        .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
                     licence = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
                     return Activation("reissued", machine.id, licence)
-            if len(active) < order.seats:
+            seats_taken = connection.execute(
+                sa.select(sa.func.count()).select_from(schema.machines).where(of_order)).scalar_one()
+            if seats_taken < order.seats:
                 machine_id = self._new_machine(connection, order, pasted, now)
                 licence = self._issue(connection, order, product, tolerated, machine_id, pasted, now)
                 return Activation("activated", machine_id, licence)
@@ -178,7 +179,9 @@ class Desk(StaffWork):
                 sa.select(sa.func.count()).select_from(schema.machines)
                 .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
                        schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
-            if active and transferred < order.transfers_per_year:
+            active = connection.execute(sa.select(schema.machines).where(of_order)).all() \
+                if transferred < order.transfers_per_year else []
+            if active:
                 # The machine the new one most likely replaces: the most pieces alike, then the last seen.
                 closest = max(active, key=lambda m: (-len(wren.compare(m.code, pasted)), m.last_seen, m.id))
                 connection.execute(schema.machines.update().where(schema.machines.c.id == closest.id)
@@ -222,6 +225,15 @@ class Desk(StaffWork):
         if order.expires is not None and self._now().date() > order.expires:
             raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
         return order
+
+    @staticmethod
+    def _equal_where_not_tolerated(code: str, tolerated: frozenset) -> list:
+        """Conditions on the indexed pieces a machine's code must share with `code` to match it under
+        `tolerated`: a machine that differs in a piece not tolerated never matches, so only the rest are matched."""
+        columns = schema.pieces_columns(code)
+        indexed = {wren.Piece.DISK_SERIAL: "disk_serial", wren.Piece.PROCESSOR_SIGNATURE: "processor",
+                   wren.Piece.IP_ADDRESS: "address"}
+        return [schema.machines.c[name] == columns[name] for piece, name in indexed.items() if piece not in tolerated]
 
     @staticmethod
     def _tolerated(order, product) -> frozenset:
