@@ -24,7 +24,7 @@ sys.path[:0] = [str(ROOT / "desk" / "tests"), str(ROOT / "desk" / "src"), str(RO
 import sqlalchemy as sa  # noqa: E402
 
 import local_postgresql  # noqa: E402
-from serving import Served, make_desk  # noqa: E402
+from serving import Served, make_desk, run_desk  # noqa: E402
 from wren_desk import schema, state  # noqa: E402
 
 DIGITS = "012456789"  # a code's hardware part never holds a 3 (nor B, D, E)
@@ -40,11 +40,11 @@ def machine_code(n):
     return f"FFKF{digits(n % 9 ** 4, 4)}000706C7417WAWCC4N{digits(n, 7)}{ENVIRONMENT_PART}"
 
 
-def client(url, order_key, first, count, results):
+def client(url, order_keys, first, count, results):
     host, port = url.removeprefix("http://").split(":")
     latencies = []
     for n in range(first, first + count):
-        body = json.dumps({"order_key": order_key, "code": machine_code(n)})
+        body = json.dumps({"order_key": order_keys[n % len(order_keys)], "code": machine_code(n)})
         started = time.perf_counter()
         connection = http.client.HTTPConnection(host, int(port), timeout=120)
         connection.request("POST", "/api/v1/activations", body, {"Content-Type": "application/json"})
@@ -57,12 +57,12 @@ def client(url, order_key, first, count, results):
     results.put(latencies)
 
 
-def load(served, order_key, requests, clients):
+def load(served, order_keys, requests, clients):
     """Requests a second, p50 and p99 in milliseconds, for `requests` activations of distinct machines from
-    `clients` processes at once."""
+    `clients` processes at once, spread over the orders of `order_keys`."""
     results = multiprocessing.Queue()
     share = requests // clients
-    workers = [multiprocessing.Process(target=client, args=(served.url, order_key, i * share, share, results))
+    workers = [multiprocessing.Process(target=client, args=(served.url, order_keys, i * share, share, results))
                for i in range(clients)]
     started = time.perf_counter()
     for worker in workers:
@@ -113,21 +113,26 @@ def lookups(folder, machines):
     return 1000 * times[len(times) // 2], 1000 * times[int(len(times) * 0.99)]
 
 
-def run(kind, url, arguments, rows):
-    with tempfile.TemporaryDirectory(prefix=f"wren-desk-bench-{kind}-") as scratch:
+def run(kind, url, arguments, rows, workers, orders=1):
+    with tempfile.TemporaryDirectory(prefix="wren-desk-bench-") as scratch:
         folder = pathlib.Path(scratch) / "state"
         made = make_desk(folder, database=url, seats=arguments.requests + 10,
                          limits={"api": "100000000 per minute"})
-        served = Served(folder, pathlib.Path(scratch) / "serve.log", workers=os.cpu_count())
+        keys = [made["order_key"]]
+        for _ in range(orders - 1):
+            added = run_desk("order", "add", "--state", str(folder), "--product", "Acme Editor", "--seats",
+                             str(arguments.requests + 10))
+            keys.append(added.stdout.splitlines()[1].split(" ", 2)[-1])
+        served = Served(folder, pathlib.Path(scratch) / "serve.log", workers=workers)
         try:
-            activated = load(served, made["order_key"], arguments.requests, arguments.clients)
-            reissued = load(served, made["order_key"], arguments.requests, arguments.clients)
+            activated = load(served, keys, arguments.requests, arguments.clients)
+            reissued = load(served, keys, arguments.requests, arguments.clients)
         finally:
             served.stop()
-        found = lookups(str(folder), arguments.machines)
-    rows.append(f"| {kind} | {activated[0]:.0f}/s | {activated[1]:.1f} ms | {activated[2]:.1f} ms | "
-                f"{reissued[0]:.0f}/s | {reissued[1]:.1f} ms | {reissued[2]:.1f} ms | {found[0]:.2f} ms | "
-                f"{found[1]:.2f} ms |")
+        found = lookups(str(folder), arguments.machines) if orders == 1 else ("", "")
+    rows.append(f"| {kind}, {workers} workers, {orders} order{'s' if orders > 1 else ''} | {activated[0]:.0f}/s | {activated[1]:.1f} ms | {activated[2]:.1f} ms | "
+                f"{reissued[0]:.0f}/s | {reissued[1]:.1f} ms | {reissued[2]:.1f} ms | " +
+                (f"{found[0]:.2f} ms | {found[1]:.2f} ms |" if found[0] != "" else "| |"))
 
 
 def main():
@@ -137,7 +142,8 @@ def main():
     options.add_argument("--clients", type=int, default=16)
     arguments = options.parse_args()
     rows = []
-    run("SQLite", None, arguments, rows)
+    for workers in sorted({4, os.cpu_count()}):
+        run("SQLite", None, arguments, rows, workers)
     with local_postgresql.local_postgresql(["max_connections=200"]) as server:
         import uuid
         name = "bench_" + uuid.uuid4().hex
@@ -145,9 +151,15 @@ def main():
         with admin.connect() as connection:
             connection.exec_driver_sql(f"CREATE DATABASE {name}")
         admin.dispose()
-        run("PostgreSQL 15", f"{server}/{name}", arguments, rows)
+        run("PostgreSQL 15", f"{server}/{name}", arguments, rows, os.cpu_count())
+        other = "bench_" + uuid.uuid4().hex
+        admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
+        with admin.connect() as connection:
+            connection.exec_driver_sql(f"CREATE DATABASE {other}")
+        admin.dispose()
+        run("PostgreSQL 15", f"{server}/{other}", arguments, rows, os.cpu_count(), orders=arguments.clients)
     print(f"{arguments.requests} activations of distinct machines, then the same {arguments.requests} again "
-          f"(re-issues), from {arguments.clients} clients at once, {os.cpu_count()} workers; a search by a pasted "
+          f"(re-issues), from {arguments.clients} clients at once; a search by a pasted "
           f"code among {arguments.machines:,} machines:\n")
     print("| database | activations | p50 | p99 | re-issues | p50 | p99 | search p50 | search p99 |")
     print("|---|---|---|---|---|---|---|---|---|")

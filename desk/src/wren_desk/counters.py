@@ -14,33 +14,24 @@ class Counters:
     def __init__(self, engine, clock=time.time):
         self.engine = engine
         self._clock = clock
-        self._locks_rows = engine.dialect.name == "postgresql"
 
-    def _insert_if_missing(self, connection, key, expiry):
-        if self._locks_rows:
-            from sqlalchemy.dialects.postgresql import insert
-        else:
-            from sqlalchemy.dialects.sqlite import insert
-        connection.execute(insert(schema.counters).values(key=key, hits=0, expires_at=self._clock() + expiry)
-                           .on_conflict_do_nothing(index_elements=["key"]))
+    # One statement, so that a hit is one write whatever else counts the same key at once: a new window when the
+    # key has none or its window ended, else one more hit in it.
+    _ADD = sa.text(
+        "INSERT INTO counters (key, hits, expires_at) VALUES (:key, :amount, :expires) "
+        "ON CONFLICT (key) DO UPDATE SET "
+        "hits = CASE WHEN counters.expires_at <= :now THEN :amount ELSE counters.hits + :amount END, "
+        "expires_at = CASE WHEN counters.expires_at <= :now OR :elastic THEN :expires "
+        "ELSE counters.expires_at END "
+        "RETURNING hits")
 
     def add(self, key: str, expiry: float, amount: int = 1, elastic: bool = False) -> int:
         """Counts `amount` more hits of `key` in its window (`expiry` seconds from the window's first hit; from
         this hit when `elastic`), and returns the window's count."""
         now = self._clock()
         with self.engine.begin() as connection:
-            self._insert_if_missing(connection, key, expiry)
-            query = sa.select(schema.counters).where(schema.counters.c.key == key)
-            if self._locks_rows:
-                query = query.with_for_update()
-            row = connection.execute(query).one()
-            if row.expires_at <= now:
-                hits, expires_at = amount, now + expiry
-            else:
-                hits, expires_at = row.hits + amount, (now + expiry if elastic else row.expires_at)
-            connection.execute(schema.counters.update().where(schema.counters.c.key == key)
-                               .values(hits=hits, expires_at=expires_at))
-        return hits
+            return connection.execute(self._ADD, {"key": key, "amount": amount, "expires": now + expiry, "now": now,
+                                                  "elastic": bool(elastic)}).scalar_one()
 
     def count(self, key: str) -> int:
         with self.engine.connect() as connection:

@@ -17,7 +17,10 @@ def sqlite_url(state):
 def engine_for(url):
     """An engine for `url` with the desk's settings for that database."""
     if url.startswith("sqlite"):
-        engine = sa.create_engine(url, future=True, connect_args={"timeout": 30, "isolation_level": None})
+        # Connections are kept (SQLAlchemy 1.4 would open one a transaction for a file), each used by one thread
+        # at a time.
+        engine = sa.create_engine(url, future=True, poolclass=sa.pool.QueuePool, pool_size=8, max_overflow=16,
+                                  connect_args={"timeout": 30, "isolation_level": None, "check_same_thread": False})
 
         @sa.event.listens_for(engine, "connect")
         def _settings(connection, _record):
