@@ -22,6 +22,8 @@ from .desk import Desk, DeskError
 LARGEST_BODY = 64 * 1024
 # Requests a client address may make, per window, where guessing would pay: logins, the customers' page, the API.
 DEFAULT_LIMITS = {"login": "10 per minute", "self_service": "30 per minute", "api": "120 per minute"}
+# Refusals of a POST that are audited: a wrong token, a right not held, a key that is no order's.
+AUDITED_REFUSALS = {401, 403, 404}
 CONTENT_SECURITY_POLICY = ("default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
                            "frame-ancestors 'none'; base-uri 'none'")
 
@@ -91,12 +93,21 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             return flask.jsonify({"error": words, **(details or {})}), status
         return flask.render_template("error.html", status=status, words=words), status
 
+    def audit_refusal(reason: str) -> None:
+        member = flask.g.get("staff")
+        desk.audit_refusal(member.who if member else "anonymous", f"{flask.request.method} {flask.request.path}",
+                           f"address {flask.request.remote_addr}", reason)
+
     @app.errorhandler(DeskError)
     def desk_error(error: DeskError):
+        # What may be someone trying keys, tokens or rights is audited (a rate limit bounds how often).
+        if error.status in AUDITED_REFUSALS and flask.request.method == "POST" or error.status == 403:
+            audit_refusal(error.message)
         return refusal(error.status, error.message, error.details)
 
     @app.errorhandler(CSRFError)
     def csrf_error(error: CSRFError):
+        audit_refusal(f"no valid CSRF token: {error.description}")
         return refusal(400, "the form was not sent from this desk's page, or it is too old: open the page again "
                             f"({error.description})")
 

@@ -45,9 +45,9 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
                 if member is None:
                     flask.session.clear()
                     return flask.redirect(flask.url_for("staff.login", next=flask.request.path))
+                flask.g.staff = member
                 if role is not None and member.role != role:
                     raise DeskError(403, f"this needs the {role} role; you are {member.role}")
-                flask.g.staff = member
                 return view(member, *args, **kwargs)
             return checked
         return wrap

@@ -118,6 +118,12 @@ class StaffWork:
             return connection.execute(sa.select(schema.api_tokens.c.id, schema.api_tokens.c.scope,
                                                 schema.api_tokens.c.created).order_by(schema.api_tokens.c.id)).all()
 
+    def audit_refusal(self, who: str, what: str, subject: str, reason: str) -> None:
+        """A request the desk refused that may be an attack: a forged form, a right not held, a key or token
+        guessed, a renewal of another's machine."""
+        with self.engine.begin() as connection:
+            self._audit(connection, who, "refused", subject[:100], None, {"what": what[:100], "why": reason[:300]})
+
     # --- the queue
 
     def waiting_requests(self) -> list:
