@@ -285,3 +285,8 @@ def test_forwarded_addresses_count_only_behind_a_proxy_the_vendor_named(desk):
         connection.execute(sa.delete(schema.counters))
     proxied = create_app(desk, limits={"self_service": "2 per hour"}, proxies=1)
     assert statuses(proxied, ["203.0.113.1", "203.0.113.2", "203.0.113.1", "203.0.113.1"]) == [404, 404, 404, 429]
+    with desk.engine.begin() as connection:
+        connection.execute(sa.delete(schema.counters))
+    elsewhere = create_app(desk, limits={"self_service": "2 per hour"}, proxies=1, proxy_addresses=["192.0.2.9"])
+    assert statuses(elsewhere, ["203.0.113.1", "203.0.113.2", "203.0.113.4"]) == [404, 404, 429], \
+        "a request that did not come from the proxy's address names no client"

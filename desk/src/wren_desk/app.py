@@ -35,15 +35,29 @@ class _SessionInterface(SecureCookieSessionInterface):
         return flask.request.is_secure if flask.has_request_context() else super().get_cookie_secure(app)
 
 
+class _FromProxiesOnly:
+    """X-Forwarded-For and X-Forwarded-Proto believed from the proxy's own addresses alone: a client that reaches
+    the desk past the proxy cannot pick an address of its own."""
+
+    def __init__(self, app, proxies: int, addresses):
+        self._plain, self._proxied = app, ProxyFix(app, x_for=proxies, x_proto=proxies)
+        self._addresses = frozenset(addresses)
+
+    def __call__(self, environ, start_response):
+        trusted = environ.get("REMOTE_ADDR") in self._addresses
+        return (self._proxied if trusted else self._plain)(environ, start_response)
+
+
 def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None,
-               proxies: int = 0) -> flask.Flask:
+               proxies: int = 0, proxy_addresses=("127.0.0.1", "::1")) -> flask.Flask:
     """The service over `desk`. `secret_key` signs the session cookies (the state folder's, so that every worker
     accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS; `proxies` is how many
-    reverse proxies stand before the desk, whose X-Forwarded-For and X-Forwarded-Proto it then believes (and no
-    client's own: with none, those headers change nothing)."""
+    reverse proxies stand before the desk, whose X-Forwarded-For and X-Forwarded-Proto it then believes when the
+    request comes from one of `proxy_addresses` (and never a client's own: with no proxies, those headers change
+    nothing)."""
     app = flask.Flask("wren_desk")
     if proxies:
-        app.wsgi_app = ProxyFix(app.wsgi_app, x_for=proxies, x_proto=proxies)
+        app.wsgi_app = _FromProxiesOnly(app.wsgi_app, proxies, proxy_addresses)
     app.config.update(MAX_CONTENT_LENGTH=LARGEST_BODY, SECRET_KEY=secret_key or secrets.token_hex(32),
                       SESSION_COOKIE_HTTPONLY=True, SESSION_COOKIE_SAMESITE="Lax",
                       SESSION_COOKIE_NAME="wren_desk_session", PERMANENT_SESSION_LIFETIME=datetime.timedelta(hours=8),

@@ -62,7 +62,8 @@ class _Server(gunicorn.app.base.BaseApplication):
         conf = state.settings(self._folder, self._settings_file)
         app = create_app(state.open_desk(self._folder, self._settings_file, migrate_first=False),
                          secret_key=state.session_key(self._folder), limits=conf.get("limits"),
-                         proxies=int(conf.get("proxies", 0)))
+                         proxies=int(conf.get("proxies", 0)),
+                         proxy_addresses=conf.get("proxy_addresses", ["127.0.0.1", "::1"]))
         app.logger.handlers = logging.getLogger("gunicorn.error").handlers
         app.logger.propagate = False
         return app

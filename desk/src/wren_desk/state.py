@@ -68,7 +68,7 @@ def session_key(state: str) -> str:
 
 # What a settings file may hold, beside what init writes into the state folder's (database, passphrase_file,
 # public_key).
-SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies"}
+SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies", "proxy_addresses"}
 
 
 def read_settings_file(path: str) -> dict:
@@ -89,7 +89,8 @@ def read_settings_file(path: str) -> dict:
 def settings(state: str, settings_file: Optional[str] = None) -> dict:
     """The state folder's desk.conf (the database, the passphrase file, the desk's public key and, where a vendor
     sets them, the rate limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...}), the number
-    of reverse proxies before the desk ("proxies": 1), "bind" and "workers"), under a settings file's values, and
+    of reverse proxies before the desk ("proxies": 1) and their addresses ("proxy_addresses": ["127.0.0.1"]),
+    "bind" and "workers"), under a settings file's values, and
     DATABASE_URL over both."""
     values = json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
     if settings_file:
