@@ -130,7 +130,8 @@ def run(kind, url, arguments, rows, workers, orders=1):
         finally:
             served.stop()
         found = lookups(str(folder), arguments.machines) if orders == 1 else ("", "")
-    rows.append(f"| {kind}, {workers} workers, {orders} order{'s' if orders > 1 else ''} | {activated[0]:.0f}/s | {activated[1]:.1f} ms | {activated[2]:.1f} ms | "
+    rows.append(f"| {kind}, {workers} workers, {orders} order{'s' if orders > 1 else ''} | "
+                f"{activated[0]:.0f}/s | {activated[1]:.1f} ms | {activated[2]:.1f} ms | "
                 f"{reissued[0]:.0f}/s | {reissued[1]:.1f} ms | {reissued[2]:.1f} ms | " +
                 (f"{found[0]:.2f} ms | {found[1]:.2f} ms |" if found[0] != "" else "| |"))
 
@@ -145,19 +146,10 @@ def main():
     for workers in sorted({4, os.cpu_count()}):
         run("SQLite", None, arguments, rows, workers)
     with local_postgresql.local_postgresql(["max_connections=200"]) as server:
-        import uuid
-        name = "bench_" + uuid.uuid4().hex
-        admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
-        with admin.connect() as connection:
-            connection.exec_driver_sql(f"CREATE DATABASE {name}")
-        admin.dispose()
-        run("PostgreSQL 15", f"{server}/{name}", arguments, rows, os.cpu_count())
-        other = "bench_" + uuid.uuid4().hex
-        admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
-        with admin.connect() as connection:
-            connection.exec_driver_sql(f"CREATE DATABASE {other}")
-        admin.dispose()
-        run("PostgreSQL 15", f"{server}/{other}", arguments, rows, os.cpu_count(), orders=arguments.clients)
+        with local_postgresql.new_database(server, "bench") as url:
+            run("PostgreSQL 15", url, arguments, rows, os.cpu_count())
+        with local_postgresql.new_database(server, "bench") as url:
+            run("PostgreSQL 15", url, arguments, rows, os.cpu_count(), orders=arguments.clients)
     print(f"{arguments.requests} activations of distinct machines, then the same {arguments.requests} again "
           f"(re-issues), from {arguments.clients} clients at once; a search by a pasted "
           f"code among {arguments.machines:,} machines:\n")

@@ -4,7 +4,6 @@ commands), a product that tolerates the address, and the Flask test client."""
 import datetime
 import pathlib
 import sys
-import uuid
 
 import pytest
 import sqlalchemy as sa
@@ -65,15 +64,8 @@ def database(request, tmp_path):
     if request.param == "sqlite":
         yield store.sqlite_url(tmp_path)
         return
-    server = request.getfixturevalue("postgresql")
-    name = "desk_" + uuid.uuid4().hex
-    admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
-    with admin.connect() as connection:
-        connection.exec_driver_sql(f"CREATE DATABASE {name}")
-    yield f"{server}/{name}"
-    with admin.connect() as connection:
-        connection.exec_driver_sql(f"DROP DATABASE {name} WITH (FORCE)")
-    admin.dispose()
+    with local_postgresql.new_database(request.getfixturevalue("postgresql")) as url:
+        yield url
 
 
 @pytest.fixture

@@ -10,6 +10,9 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import uuid
+
+import sqlalchemy as sa
 
 BINARIES = pathlib.Path("/usr/lib/postgresql/15/bin")
 
@@ -47,3 +50,18 @@ def local_postgresql(settings=()):
         subprocess.run(as_user + [str(BINARIES / "pg_ctl"), "-D", str(data), "-m", "fast", "-w", "stop"],
                        capture_output=True)
         shutil.rmtree(folder, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def new_database(server: str, prefix: str = "desk"):
+    """The URL of a new, empty database on `server` while the block runs; dropped after it."""
+    name = f"{prefix}_{uuid.uuid4().hex}"
+    admin = sa.create_engine(f"{server}/postgres", isolation_level="AUTOCOMMIT", future=True)
+    with admin.connect() as connection:
+        connection.exec_driver_sql(f"CREATE DATABASE {name}")
+    try:
+        yield f"{server}/{name}"
+    finally:
+        with admin.connect() as connection:
+            connection.exec_driver_sql(f"DROP DATABASE {name} WITH (FORCE)")
+        admin.dispose()

@@ -10,6 +10,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import threading
 import urllib.error
@@ -24,6 +25,7 @@ from wren_desk import schema, store
 from wren_desk.app import create_app
 from wren_desk.desk import Desk
 
+import local_postgresql
 from conftest import TYPICAL
 from serving import PATIENCE, Served, make_desk, run_desk, wait_for
 
@@ -167,15 +169,8 @@ def test_a_backup_taken_during_a_load_restores_every_licence_confirmed_before_it
 
 @pytest.fixture
 def another_postgresql_database(postgresql):
-    import uuid
-    name = "restored_" + uuid.uuid4().hex
-    admin = sa.create_engine(f"{postgresql}/postgres", isolation_level="AUTOCOMMIT", future=True)
-    with admin.connect() as connection:
-        connection.exec_driver_sql(f"CREATE DATABASE {name}")
-    yield f"{postgresql}/{name}"
-    with admin.connect() as connection:
-        connection.exec_driver_sql(f"DROP DATABASE {name} WITH (FORCE)")
-    admin.dispose()
+    with local_postgresql.new_database(postgresql, "restored") as url:
+        yield url
 
 
 def test_a_backup_holds_no_passphrase_and_restores_only_where_it_belongs(tmp_path):
@@ -286,14 +281,14 @@ def test_a_full_disk_answers_503_and_loses_nothing_confirmed(tmp_path, keys):
 
 
 def test_two_desks_on_one_postgresql_share_the_seats_the_limits_and_the_lock_out(tmp_path, postgresql):
-    import shutil
-    import uuid
-    name = "two_desks_" + uuid.uuid4().hex
-    admin = sa.create_engine(f"{postgresql}/postgres", isolation_level="AUTOCOMMIT", future=True)
-    with admin.connect() as connection:
-        connection.exec_driver_sql(f"CREATE DATABASE {name}")
+    with local_postgresql.new_database(postgresql, "two_desks") as url:
+        two_desks_on(url, tmp_path)
+
+
+def two_desks_on(url, tmp_path):
+    """Two desks of one state (settings and key) on the database `url`, each served on its own."""
     first, second = tmp_path / "first", tmp_path / "second"
-    made = make_desk(first, database=f"{postgresql}/{name}", seats=1, transfers=0, limits={"login": "8 per hour"})
+    made = make_desk(first, database=url, seats=1, transfers=0, limits={"login": "8 per hour"})
     shutil.copytree(first, second)  # the same settings and key: a second machine of one desk
     desks = [Served(first, tmp_path / "first.log"), Served(second, tmp_path / "second.log")]
     try:
@@ -322,6 +317,3 @@ def test_two_desks_on_one_postgresql_share_the_seats_the_limits_and_the_lock_out
     finally:
         for served in desks:
             served.stop()
-        with admin.connect() as connection:
-            connection.exec_driver_sql(f"DROP DATABASE {name} WITH (FORCE)")
-        admin.dispose()

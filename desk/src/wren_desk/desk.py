@@ -216,15 +216,19 @@ class Desk(StaffWork):
     def _order(self, connection, order_key: str):
         if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
             raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
-        query = sa.select(schema.orders).where(schema.orders.c.key_hash == key_hash(order_key))
-        if self._locks_rows:
-            query = query.with_for_update()  # one claim of this order's seats at a time
-        order = connection.execute(query).first()
+        # One claim of this order's seats at a time.
+        order = self._locked(connection, sa.select(schema.orders)
+                             .where(schema.orders.c.key_hash == key_hash(order_key)))
         if order is None:
             raise DeskError(404, "there is no order with this key")
         if order.expires is not None and self._now().date() > order.expires:
             raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
         return order
+
+    def _locked(self, connection, query):
+        """The first row of `query`, locked until the transaction ends (on PostgreSQL; SQLite's transactions hold
+        the database's write lock from their start)."""
+        return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
     @staticmethod
     def _equal_where_not_tolerated(code: str, tolerated: frozenset) -> list:

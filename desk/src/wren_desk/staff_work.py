@@ -167,10 +167,7 @@ class StaffWork:
             self._decide(connection, self._waiting(connection, request_id), "denied", reason, who, self._now())
 
     def _waiting(self, connection, request_id: int):
-        query = sa.select(schema.requests).where(schema.requests.c.id == request_id)
-        if self._locks_rows:
-            query = query.with_for_update()
-        request = connection.execute(query).first()
+        request = self._locked(connection, sa.select(schema.requests).where(schema.requests.c.id == request_id))
         if request is None:
             raise DeskError(404, f"there is no request {request_id}")
         if request.status != "waiting":
@@ -293,10 +290,7 @@ class StaffWork:
                      expires: Optional[datetime.date] = None) -> None:
         """More (or fewer) seats, or a later last day."""
         with self.engine.begin() as connection:
-            query = sa.select(schema.orders).where(schema.orders.c.number == number)
-            if self._locks_rows:
-                query = query.with_for_update()
-            order = connection.execute(query).first()
+            order = self._locked(connection, sa.select(schema.orders).where(schema.orders.c.number == number))
             if order is None:
                 raise DeskError(404, f"there is no order {number}")
             changes = {}
