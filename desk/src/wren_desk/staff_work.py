@@ -315,25 +315,25 @@ class StaffWork:
         if not why or len(why) > 200:
             raise DeskError(400, "a retirement gives its reason, in at most 200 characters")
         with self.engine.begin() as connection:
-            machine = connection.execute(sa.select(schema.machines).where(schema.machines.c.id == machine_id)).first()
-            if machine is None:
-                raise DeskError(404, f"there is no machine {machine_id}")
-            if machine.retired_at is not None:
-                raise DeskError(409, f"machine {machine_id} was retired already")
+            machine = self._active_machine(connection, machine_id)
             connection.execute(schema.machines.update().where(schema.machines.c.id == machine_id)
                                .values(retired_at=self._now(), retired_why=why))
             self._audit(connection, who, "machine retired", f"machine {machine_id}", {"code": machine.code},
                         {"retired_why": why})
 
+    def _active_machine(self, connection, machine_id: int):
+        machine = self._locked(connection, sa.select(schema.machines).where(schema.machines.c.id == machine_id))
+        if machine is None:
+            raise DeskError(404, f"there is no machine {machine_id}")
+        if machine.retired_at is not None:
+            raise DeskError(409, f"machine {machine_id} is retired ({machine.retired_why})")
+        return machine
+
     def reissue(self, machine_id: int, who: str) -> str:
         """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
         now = self._now()
         with self.engine.begin() as connection:
-            machine = connection.execute(sa.select(schema.machines).where(schema.machines.c.id == machine_id)).first()
-            if machine is None:
-                raise DeskError(404, f"there is no machine {machine_id}")
-            if machine.retired_at is not None:
-                raise DeskError(409, f"machine {machine_id} is retired ({machine.retired_why})")
+            machine = self._active_machine(connection, machine_id)
             order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == machine.order_id)).one()
             product = connection.execute(sa.select(schema.products)
                                          .where(schema.products.c.id == order.product_id)).one()
