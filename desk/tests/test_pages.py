@@ -290,3 +290,21 @@ def test_forwarded_addresses_count_only_behind_a_proxy_the_vendor_named(desk):
     elsewhere = create_app(desk, limits={"self_service": "2 per hour"}, proxies=1, proxy_addresses=["192.0.2.9"])
     assert statuses(elsewhere, ["203.0.113.1", "203.0.113.2", "203.0.113.4"]) == [404, 404, 429], \
         "a request that did not come from the proxy's address names no client"
+
+
+def test_staff_issue_a_licence_for_a_code_on_a_free_seat_and_never_past_the_seats(desk, app, staff_password, keys):
+    number, _ = desk.add_order("Acme Editor", seats=1)
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    order_page = f"/staff/orders/{number}"
+    damaged = post_form(staff, f"{order_page}/issue", {"code": WRAPPED}, page_path=order_page)
+    assert damaged.status_code == 422 and "damaged in transit" in damaged.get_data(as_text=True)
+    issued = post_form(staff, f"{order_page}/issue", {"code": TYPICAL}, page_path=order_page)
+    licence = re.search(r'id="licence">([^<]+)<', issued.get_data(as_text=True)).group(1)
+    assert wren.check_licence(licence, keys.public_key, code=TYPICAL).holds
+    again = post_form(staff, f"{order_page}/issue", {"code": TYPICAL}, page_path=order_page)
+    assert again.status_code == 200, "the same machine: a fresh licence, no seat"
+    full = post_form(staff, f"{order_page}/issue", {"code": disk(3)}, page_path=order_page)
+    assert full.status_code == 409 and "add a seat" in full.get_data(as_text=True)
+    assert len(desk.order_view(number)["machines"]) == 1
+    assert [e.who for e in desk.audit_log(action="machine activated")] == ["staff:sam"]

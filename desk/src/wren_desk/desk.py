@@ -160,18 +160,13 @@ class Desk(StaffWork):
             product = connection.execute(
                 sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
             tolerated = self._tolerated(order, product)
-            machines = schema.machines.c
-            of_order = sa.and_(machines.order_id == order.id, machines.retired_at.is_(None))
-            for machine in connection.execute(sa.select(schema.machines).where(
-                    of_order, *self._equal_where_not_tolerated(pasted, tolerated)).order_by(machines.id)).all():
-                if wren.match(machine.code, pasted, tolerate=tolerated).holds:
-                    connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
-                                       .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
-                    licence = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
-                    return Activation("reissued", machine.id, licence)
-            seats_taken = connection.execute(
-                sa.select(sa.func.count()).select_from(schema.machines).where(of_order)).scalar_one()
-            if seats_taken < order.seats:
+            machine = self._matching_machine(connection, order, pasted, tolerated)
+            if machine is not None:
+                connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
+                                   .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
+                licence = self._issue(connection, order, product, tolerated, machine.id, pasted, now)
+                return Activation("reissued", machine.id, licence)
+            if self._seats_taken(connection, order) < order.seats:
                 machine_id = self._new_machine(connection, order, pasted, now)
                 licence = self._issue(connection, order, product, tolerated, machine_id, pasted, now)
                 return Activation("activated", machine_id, licence)
@@ -179,7 +174,7 @@ class Desk(StaffWork):
                 sa.select(sa.func.count()).select_from(schema.machines)
                 .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
                        schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
-            active = connection.execute(sa.select(schema.machines).where(of_order)).all() \
+            active = connection.execute(sa.select(schema.machines).where(self._of_order(order))).all() \
                 if transferred < order.transfers_per_year else []
             if active:
                 # The machine the new one most likely replaces: the most pieces alike, then the last seen.
@@ -229,6 +224,24 @@ class Desk(StaffWork):
         """The first row of `query`, locked until the transaction ends (on PostgreSQL; SQLite's transactions hold
         the database's write lock from their start)."""
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
+
+    @staticmethod
+    def _of_order(order):
+        """Where a machine holds a seat of `order`."""
+        return sa.and_(schema.machines.c.order_id == order.id, schema.machines.c.retired_at.is_(None))
+
+    def _seats_taken(self, connection, order) -> int:
+        return connection.execute(sa.select(sa.func.count()).select_from(schema.machines)
+                                  .where(self._of_order(order))).scalar_one()
+
+    def _matching_machine(self, connection, order, code: str, tolerated: frozenset):
+        """The active machine of `order` that `code` matches under `tolerated`, or None."""
+        for machine in connection.execute(sa.select(schema.machines).where(
+                self._of_order(order), *self._equal_where_not_tolerated(code, tolerated))
+                .order_by(schema.machines.c.id)).all():
+            if wren.match(machine.code, code, tolerate=tolerated).holds:
+                return machine
+        return None
 
     @staticmethod
     def _equal_where_not_tolerated(code: str, tolerated: frozenset) -> list:

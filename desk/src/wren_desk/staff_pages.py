@@ -114,6 +114,13 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         desk.change_order(number, member.who, seats=seats, expires=expires)
         return flask.redirect(flask.url_for("staff.order", number=number))
 
+    @pages.post("/orders/<number>/issue")
+    @signed_in()
+    def issue(member, number):
+        licence = desk.issue_for(number, flask.request.form.get("code", ""), member.who)
+        return flask.render_template("staff/done.html", words=f"A licence of order {number} for the machine.",
+                                     licence=licence, order=number)
+
     @pages.get("/machines/<int:machine_id>")
     @signed_in()
     def machine(member, machine_id):

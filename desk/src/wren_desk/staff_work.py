@@ -295,8 +295,7 @@ class StaffWork:
                 raise DeskError(404, f"there is no order {number}")
             changes = {}
             if seats is not None:
-                active = connection.execute(sa.select(sa.func.count()).select_from(schema.machines).where(
-                    schema.machines.c.order_id == order.id, schema.machines.c.retired_at.is_(None))).scalar_one()
+                active = self._seats_taken(connection, order)
                 if not max(1, active) <= seats <= 100000:
                     raise DeskError(400, f"the order has {active} active machines: retire one before it has fewer "
                                          "seats" if seats < active else "an order has 1 to 100000 seats")
@@ -320,6 +319,28 @@ class StaffWork:
                                .values(retired_at=self._now(), retired_why=why))
             self._audit(connection, who, "machine retired", f"machine {machine_id}", {"code": machine.code},
                         {"retired_why": why})
+
+    def issue_for(self, number: str, code: str, who: str) -> str:
+        """A licence for a machine staff add to an order by its code (a customer who mailed it in), on a free seat;
+        a machine of the order that the code matches gets a fresh licence instead. The code's damage is refused
+        as on the customers' page: staff paste the repaired code they confirmed."""
+        pasted = self._read_code(code, repair=False)
+        now = self._now()
+        with self.engine.begin() as connection:
+            order = self._locked(connection, sa.select(schema.orders).where(schema.orders.c.number == number))
+            if order is None:
+                raise DeskError(404, f"there is no order {number}")
+            product = connection.execute(sa.select(schema.products)
+                                         .where(schema.products.c.id == order.product_id)).one()
+            tolerated = self._tolerated(order, product)
+            machine = self._matching_machine(connection, order, pasted, tolerated)
+            if machine is not None:
+                return self._issue(connection, order, product, tolerated, machine.id, machine.code, now, who=who)
+            if self._seats_taken(connection, order) >= order.seats:
+                raise DeskError(409, f"every seat of order {number} is taken ({order.seats}): add a seat, or retire "
+                                     "a machine, first")
+            machine_id = self._new_machine(connection, order, pasted, now, who=who)
+            return self._issue(connection, order, product, tolerated, machine_id, pasted, now, who=who)
 
     def _active_machine(self, connection, machine_id: int):
         machine = self._locked(connection, sa.select(schema.machines).where(schema.machines.c.id == machine_id))
