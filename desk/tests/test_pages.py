@@ -2,6 +2,7 @@
 a damaged code repaired only when confirmed, the download, logins and their lock-out, roles, and the staff's
 actions with their audit."""
 
+import html
 import re
 
 import pytest
@@ -193,7 +194,7 @@ def test_staff_find_a_machine_by_a_damaged_code_and_act_on_it_with_every_change_
     machine_path = f"/staff/machines/{moved.machine}"
     fresh = post_form(staff, f"{machine_path}/reissue", {}, page_path=machine_path)
     licence = re.search(r'<pre class="licence" id="licence">([^<]+)</pre>', fresh.get_data(as_text=True)).group(1)
-    check = wren.check_licence(licence.replace("&#43;", "+"), keys.public_key, code=disk(4))
+    check = wren.check_licence(html.unescape(licence), keys.public_key, code=disk(4))
     assert check.holds and str(check.licence.expires) == "2027-06-30"
     retired = post_form(staff, f"/staff/machines/{moved.machine}/retire", {"why": "stolen"},
                         page_path=f"/staff/machines/{moved.machine}")
@@ -300,7 +301,7 @@ def test_staff_issue_a_licence_for_a_code_on_a_free_seat_and_never_past_the_seat
     damaged = post_form(staff, f"{order_page}/issue", {"code": WRAPPED}, page_path=order_page)
     assert damaged.status_code == 422 and "damaged in transit" in damaged.get_data(as_text=True)
     issued = post_form(staff, f"{order_page}/issue", {"code": TYPICAL}, page_path=order_page)
-    licence = re.search(r'id="licence">([^<]+)<', issued.get_data(as_text=True)).group(1)
+    licence = html.unescape(re.search(r'id="licence">([^<]+)<', issued.get_data(as_text=True)).group(1))
     assert wren.check_licence(licence, keys.public_key, code=TYPICAL).holds
     again = post_form(staff, f"{order_page}/issue", {"code": TYPICAL}, page_path=order_page)
     assert again.status_code == 200, "the same machine: a fresh licence, no seat"
