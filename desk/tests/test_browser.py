@@ -26,7 +26,7 @@ MAIL_DAMAGED = TYPICAL[:27] + "\n> " + TYPICAL[27:]
 CHAT_DAMAGED = TYPICAL[:20] + "\u200b" + TYPICAL[20:]
 
 
-class Desk:
+class LiveDesk:
     """A desk of its own, served until stopped."""
 
     def __init__(self, folder, limits=None):
@@ -37,7 +37,7 @@ class Desk:
 
 @pytest.fixture
 def served(tmp_path):
-    desk = Desk(tmp_path)
+    desk = LiveDesk(tmp_path)
     yield desk
     desk.stop()
 
@@ -121,7 +121,7 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
 
 
 def test_rate_limits_and_the_lock_out_hold_across_two_served_workers(tmp_path):
-    desk = Desk(tmp_path, limits={"login": "6 per hour"})
+    desk = LiveDesk(tmp_path, limits={"login": "6 per hour"})
     try:
         statuses = []
         for attempt in range(8):
