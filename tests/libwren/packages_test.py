@@ -111,8 +111,10 @@ def check_desk(root, desk, check):
     answers = {}
     try:
         deadline = time.monotonic() + 120
-        while "/readyz" not in answers and server.poll() is None and time.monotonic() < deadline:
+        while len(answers) < 2 and server.poll() is None and time.monotonic() < deadline:
             for path in ("/healthz", "/readyz"):
+                if path in answers:
+                    continue
                 try:
                     with urllib.request.urlopen(f"http://127.0.0.1:{port}{path}", timeout=30) as answer:
                         answers[path] = answer.status
