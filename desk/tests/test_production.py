@@ -317,3 +317,14 @@ def two_desks_on(url, tmp_path):
     finally:
         for served in desks:
             served.stop()
+
+
+def test_the_postgresql_tools_get_the_password_in_their_environment_never_on_the_command_line(monkeypatch):
+    from wren_desk import backups
+    seen = {}
+    monkeypatch.setattr(backups.subprocess, "run", lambda command, **options: seen.update(
+        command=command, password=options["env"].get("PGPASSWORD")))
+    backups._pg_tool(["pg_dump", "--file", "out"], "postgresql+psycopg2://wren:s3cret-word@127.0.0.1:5432/desk")
+    assert seen["password"] == "s3cret-word"
+    assert not any("s3cret-word" in argument for argument in seen["command"])
+    assert "--dbname=postgresql://wren@127.0.0.1:5432/desk" in seen["command"]

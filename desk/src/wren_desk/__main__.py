@@ -5,7 +5,6 @@ file (--settings FILE, e.g. /etc/wren-desk/desk.conf) whose values win over the 
 one line on standard error and exit status 2."""
 
 import argparse
-import datetime
 import subprocess
 import sys
 import tarfile
@@ -15,23 +14,20 @@ import sqlalchemy as sa
 import wren
 
 from . import state as desk_state
-from .desk import DeskError
+from .desk import DeskError, parse_date, parse_pieces
 
 
-def _date(text):
-    try:
-        return datetime.date.fromisoformat(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"{text!r} is not a date (YYYY-MM-DD)") from None
+def _argument(parse):
+    """An argparse type from one of the desk's parsers, with its words."""
+    def parsed(text):
+        try:
+            return parse(text)
+        except DeskError as error:
+            raise argparse.ArgumentTypeError(error.message) from None
+    return parsed
 
 
-def _pieces(text):
-    try:
-        return [wren.Piece(piece.strip()) for piece in text.split(",") if piece.strip()]
-    except ValueError:
-        raise argparse.ArgumentTypeError(
-            f"{text!r} names something that is not a piece; the pieces are "
-            + ", ".join(piece.value for piece in wren.Piece)) from None
+_date, _pieces = _argument(parse_date), _argument(parse_pieces)
 
 
 def parser():

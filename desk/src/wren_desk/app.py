@@ -115,7 +115,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     @app.errorhandler(DeskError)
     def desk_error(error: DeskError):
         # What may be someone trying keys, tokens or rights is audited (a rate limit bounds how often).
-        if error.status in AUDITED_REFUSALS and flask.request.method == "POST" or error.status == 403:
+        if (error.status in AUDITED_REFUSALS and flask.request.method == "POST") or error.status == 403:
             audit_refusal(error.message)
         return refusal(error.status, error.message, error.details)
 

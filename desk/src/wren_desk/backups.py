@@ -25,10 +25,17 @@ EXPORTED = {"customers": schema.customers, "orders": schema.orders, "machines": 
 NEVER_EXPORTED = {"key_hash"}  # an order key's hash is for the desk alone
 
 
-def _pg_url(url: str) -> str:
-    """A URL the PostgreSQL tools take (no "+driver")."""
+def _pg_tool(arguments: list, url: str, files: tuple = ()) -> None:
+    """Runs pg_dump or pg_restore on the database `url`: its password goes in PGPASSWORD, never on the command
+    line, where every user of the machine could read it."""
     made = sa.engine.make_url(url)
-    return made.set(drivername="postgresql").render_as_string(hide_password=False)
+    environment = dict(os.environ)
+    if made.password is not None:
+        environment["PGPASSWORD"] = made.password
+    target = sa.engine.URL.create("postgresql", username=made.username, host=made.host, port=made.port,
+                                  database=made.database, query=made.query).render_as_string(hide_password=False)
+    subprocess.run([*arguments, f"--dbname={target}", *files], check=True, stdin=subprocess.DEVNULL,
+                   capture_output=True, env=environment)
 
 
 def _add(archive: tarfile.TarFile, name: str, data: bytes) -> None:
@@ -55,8 +62,7 @@ def backup(folder: str, settings_file: Optional[str], file: str) -> None:
                 source.close()
         else:
             data_name, data_path = "data.pgdump", pathlib.Path(scratch) / "data.pgdump"
-            subprocess.run(["pg_dump", "--format=custom", "--no-owner", "--no-privileges", "--file", str(data_path),
-                            _pg_url(url)], check=True, stdin=subprocess.DEVNULL, capture_output=True)
+            _pg_tool(["pg_dump", "--format=custom", "--no-owner", "--no-privileges", "--file", str(data_path)], url)
         manifest = {"format": FORMAT, "made": datetime.datetime.now(datetime.timezone.utc).isoformat(),
                     "database": "sqlite" if url.startswith("sqlite") else "postgresql", "revision": revision,
                     "public_key": conf["public_key"], "data": data_name,
@@ -115,8 +121,7 @@ def restore(file: str, folder: str, database: Optional[str], passphrase_file: Op
         with tempfile.NamedTemporaryFile(suffix=".pgdump") as dump:
             dump.write(data)
             dump.flush()
-            subprocess.run(["pg_restore", "--no-owner", "--no-privileges", "--exit-on-error", "--dbname",
-                            _pg_url(url), dump.name], check=True, stdin=subprocess.DEVNULL, capture_output=True)
+            _pg_tool(["pg_restore", "--no-owner", "--no-privileges", "--exit-on-error"], url, files=(dump.name,))
     conf = {"database": url, "passphrase_file": os.path.abspath(passphrase_file) if passphrase_file else None,
             "public_key": manifest["public_key"], **manifest.get("settings", {})}
     settings = target / state.SETTINGS

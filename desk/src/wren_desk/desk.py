@@ -38,6 +38,22 @@ def pieces_text(pieces: Iterable[str]) -> str:
     return ",".join(sorted({wren.Piece(piece).value for piece in pieces}))
 
 
+def parse_pieces(text: str) -> list:
+    """The pieces a person listed ("ip_address, time_zone"), or a refusal that names them all."""
+    try:
+        return [wren.Piece(piece.strip()) for piece in text.split(",") if piece.strip()]
+    except ValueError:
+        raise DeskError(400, f"pieces: {text!r} names something that is not a piece; the pieces are "
+                             + ", ".join(piece.value for piece in wren.Piece)) from None
+
+
+def parse_date(text: str) -> datetime.date:
+    try:
+        return datetime.date.fromisoformat(text.strip())
+    except ValueError:
+        raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
+
+
 def pieces_of(text: Optional[str]) -> frozenset:
     return frozenset(wren.Piece(piece) for piece in (text or "").split(",") if piece)
 
@@ -142,8 +158,7 @@ class Desk(StaffWork):
             if machine is None or machine.retired_at is not None:
                 raise DeskError(403, "the machine of this licence no longer holds a seat of the order "
                                      f"({machine.retired_why if machine else 'unknown'})")
-            product = connection.execute(
-                sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             tolerated = self._tolerated(order, product)
             connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                                .values(last_seen=now, code=pasted, **schema.pieces_columns(pasted)))
@@ -157,8 +172,7 @@ class Desk(StaffWork):
         now = self._now()
         with self.engine.begin() as connection:
             order = self._order(connection, order_key)
-            product = connection.execute(
-                sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             tolerated = self._tolerated(order, product)
             machine = self._matching_machine(connection, order, pasted, tolerated)
             if machine is not None:
@@ -174,7 +188,7 @@ class Desk(StaffWork):
                 sa.select(sa.func.count()).select_from(schema.machines)
                 .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
                        schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
-            active = connection.execute(sa.select(schema.machines).where(self._of_order(order))).all() \
+            active = connection.execute(sa.select(schema.machines).where(self._of_order(order.id))).all() \
                 if transferred < order.transfers_per_year else []
             if active:
                 # The machine the new one most likely replaces: the most pieces alike, then the last seen.
@@ -226,18 +240,22 @@ class Desk(StaffWork):
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
     @staticmethod
-    def _of_order(order):
-        """Where a machine holds a seat of `order`."""
-        return sa.and_(schema.machines.c.order_id == order.id, schema.machines.c.retired_at.is_(None))
+    def _product_of(connection, order):
+        return connection.execute(sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+
+    @staticmethod
+    def _of_order(order_id: int):
+        """Where a machine holds a seat of the order `order_id`."""
+        return sa.and_(schema.machines.c.order_id == order_id, schema.machines.c.retired_at.is_(None))
 
     def _seats_taken(self, connection, order) -> int:
         return connection.execute(sa.select(sa.func.count()).select_from(schema.machines)
-                                  .where(self._of_order(order))).scalar_one()
+                                  .where(self._of_order(order.id))).scalar_one()
 
     def _matching_machine(self, connection, order, code: str, tolerated: frozenset):
         """The active machine of `order` that `code` matches under `tolerated`, or None."""
         for machine in connection.execute(sa.select(schema.machines).where(
-                self._of_order(order), *self._equal_where_not_tolerated(code, tolerated))
+                self._of_order(order.id), *self._equal_where_not_tolerated(code, tolerated))
                 .order_by(schema.machines.c.id)).all():
             if wren.match(machine.code, code, tolerate=tolerated).holds:
                 return machine

@@ -1,6 +1,8 @@
 """The desk's tables (SQLAlchemy Core). Alembic's migrations (migrations/versions) make them; this module names them
 for the queries, and the migration test holds the two together."""
 
+import functools
+
 import sqlalchemy as sa
 
 import wren
@@ -60,11 +62,17 @@ machines = sa.Table(
 )
 
 
-def pieces_columns(code: str) -> dict:
-    """The machines table's piece columns for a (well-formed) code."""
+@functools.lru_cache(maxsize=4096)
+def _pieces_columns(code: str) -> tuple:
     pieces = wren.decode(code).pieces
-    return {"disk_serial": pieces[wren.Piece.DISK_SERIAL], "processor": pieces[wren.Piece.PROCESSOR_SIGNATURE],
-            "address": pieces[wren.Piece.IP_ADDRESS]}
+    return (("disk_serial", pieces[wren.Piece.DISK_SERIAL]), ("processor", pieces[wren.Piece.PROCESSOR_SIGNATURE]),
+            ("address", pieces[wren.Piece.IP_ADDRESS]))
+
+
+def pieces_columns(code: str) -> dict:
+    """The machines table's piece columns for a (well-formed) code; an activation asks for them more than once,
+    so each code is taken apart once."""
+    return dict(_pieces_columns(code))
 
 licences = sa.Table(
     "licences", metadata,

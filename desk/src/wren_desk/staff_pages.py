@@ -2,22 +2,14 @@
 staff accounts and API tokens (admins alone), and the audit log. The staff member and their role are read from the
 database on every request, so a change of role holds at once; every action checks the role it needs."""
 
-import datetime
 import functools
 
 import flask
 import wren
 
-from .desk import Desk, DeskError
+from .desk import Desk, DeskError, parse_date, parse_pieces
 from .self_service import licence_file
 from .staff_work import ROLES
-
-
-def _date(text: str) -> datetime.date:
-    try:
-        return datetime.date.fromisoformat(text.strip())
-    except ValueError:
-        raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
 
 
 def _number(text: str, what: str) -> int:
@@ -25,13 +17,6 @@ def _number(text: str, what: str) -> int:
         return int(text.strip())
     except ValueError:
         raise DeskError(400, f"{what}: a whole number") from None
-
-
-def _pieces(text: str) -> list:
-    try:
-        return [wren.Piece(piece.strip()) for piece in text.split(",") if piece.strip()]
-    except ValueError:
-        raise DeskError(400, "pieces: " + ", ".join(piece.value for piece in wren.Piece)) from None
 
 
 def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
@@ -110,7 +95,7 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     def change_order(member, number):
         form = flask.request.form
         seats = _number(form["seats"], "seats") if form.get("seats", "").strip() else None
-        expires = _date(form["expires"]) if form.get("expires", "").strip() else None
+        expires = parse_date(form["expires"]) if form.get("expires", "").strip() else None
         desk.change_order(number, member.who, seats=seats, expires=expires)
         return flask.redirect(flask.url_for("staff.order", number=number))
 
@@ -163,7 +148,7 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         form = flask.request.form
         if kind == "product":
             lifetime = form.get("lifetime", "").strip()
-            desk.add_product(form.get("name", "").strip(), _pieces(form.get("tolerate", "")),
+            desk.add_product(form.get("name", "").strip(), parse_pieces(form.get("tolerate", "")),
                              _number(lifetime, "lifetime") if lifetime else None, who=member.who)
             return flask.render_template("staff/done.html", words=f"Product {form.get('name')!r} added.")
         if kind == "customer":
@@ -173,7 +158,7 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
             customer = form.get("customer", "").strip()
             expires = form.get("expires", "").strip()
             number, key = desk.add_order(
-                form.get("product", ""), _number(form.get("seats", ""), "seats"), expires=_date(expires) if expires
+                form.get("product", ""), _number(form.get("seats", ""), "seats"), expires=parse_date(expires) if expires
                 else None, transfers=_number(form.get("transfers", "1") or "1", "transfers"), who=member.who,
                 customer_id=_number(customer, "customer") if customer else None)
             return flask.render_template("staff/done.html", words=f"Order {number} added. Give the customer its "

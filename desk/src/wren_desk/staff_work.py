@@ -135,8 +135,7 @@ class StaffWork:
                 .where(schema.requests.c.status == "waiting").order_by(schema.requests.c.id)).all()
             waiting = []
             for row in rows:
-                active = connection.execute(sa.select(schema.machines).where(
-                    schema.machines.c.order_id == row.order_id, schema.machines.c.retired_at.is_(None))).all()
+                active = connection.execute(sa.select(schema.machines).where(self._of_order(row.order_id))).all()
                 waiting.append({"request": row, "machines": [
                     {"machine": m, "comparison": wren.compare_codes(m.code, row.code)} for m in active]})
         return waiting
@@ -147,8 +146,7 @@ class StaffWork:
         with self.engine.begin() as connection:
             request = self._waiting(connection, request_id)
             order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == request.order_id)).one()
-            product = connection.execute(sa.select(schema.products)
-                                         .where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             connection.execute(schema.orders.update().where(schema.orders.c.id == order.id)
                                .values(seats=order.seats + 1))
             self._audit(connection, who, "seats changed", f"order {order.number}", {"seats": order.seats},
@@ -225,8 +223,7 @@ class StaffWork:
             order = connection.execute(sa.select(schema.orders).where(schema.orders.c.number == number)).first()
             if order is None:
                 raise DeskError(404, f"there is no order {number}")
-            product = connection.execute(sa.select(schema.products)
-                                         .where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             customer = connection.execute(sa.select(schema.customers)
                                           .where(schema.customers.c.id == order.customer_id)).first()
             machines = connection.execute(sa.select(schema.machines).where(schema.machines.c.order_id == order.id)
@@ -330,8 +327,7 @@ class StaffWork:
             order = self._locked(connection, sa.select(schema.orders).where(schema.orders.c.number == number))
             if order is None:
                 raise DeskError(404, f"there is no order {number}")
-            product = connection.execute(sa.select(schema.products)
-                                         .where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             tolerated = self._tolerated(order, product)
             machine = self._matching_machine(connection, order, pasted, tolerated)
             if machine is not None:
@@ -356,7 +352,6 @@ class StaffWork:
         with self.engine.begin() as connection:
             machine = self._active_machine(connection, machine_id)
             order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == machine.order_id)).one()
-            product = connection.execute(sa.select(schema.products)
-                                         .where(schema.products.c.id == order.product_id)).one()
+            product = self._product_of(connection, order)
             return self._issue(connection, order, product, self._tolerated(order, product), machine_id,
                                machine.code, now, who=who)

@@ -15,11 +15,13 @@ def sqlite_url(state):
 
 
 def engine_for(url):
-    """An engine for `url` with the desk's settings for that database."""
+    """An engine for `url` with the desk's settings for that database. Its errors never hold a statement's
+    parameters (a password's hash, a licence, a code), since errors reach the log."""
     if url.startswith("sqlite"):
         # Connections are kept (SQLAlchemy 1.4 would open one a transaction for a file), each used by one thread
         # at a time.
         engine = sa.create_engine(url, future=True, poolclass=sa.pool.QueuePool, pool_size=8, max_overflow=16,
+                                  hide_parameters=True,
                                   connect_args={"timeout": 30, "isolation_level": None, "check_same_thread": False})
 
         @sa.event.listens_for(engine, "connect")
@@ -37,7 +39,7 @@ def engine_for(url):
             connection.exec_driver_sql("BEGIN IMMEDIATE")
 
         return engine
-    return sa.create_engine(url, future=True, pool_pre_ping=True)
+    return sa.create_engine(url, future=True, pool_pre_ping=True, hide_parameters=True)
 
 
 # Held while a desk migrates a PostgreSQL database, so that desks starting together on one database migrate it one
