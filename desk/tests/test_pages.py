@@ -208,8 +208,7 @@ def test_staff_approve_or_deny_a_waiting_request(desk, app, staff_password, keys
     number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
     desk.activate(key, TYPICAL)
     for code in (disk(1), disk(2)):
-        with pytest.raises(Exception):
-            desk.activate(key, code)
+        assert desk.activate(key, code).outcome == "queued"
     staff = app.test_client()
     log_in(staff, "sam", staff_password["support"])
     queue = staff.get("/staff/").get_data(as_text=True)

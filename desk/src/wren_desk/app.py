@@ -98,6 +98,8 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             parsed = flask.json.loads(text)
         except ValueError:
             raise DeskError(400, "the body is not JSON") from None
+        except RecursionError:
+            raise DeskError(400, "the body nests arrays or objects too deeply") from None
         if not isinstance(parsed, dict):
             raise DeskError(400, "the body is not a JSON object")
         return parsed
@@ -166,6 +168,9 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             if not isinstance(request.get(name), str):
                 raise DeskError(400, f"{name}: a text is needed")
         activation = desk.activate(request["order_key"], request["code"], repair=repair)
+        if activation.outcome == "queued":
+            return flask.jsonify({"error": activation.reason, "outcome": "queued",
+                                  "request": activation.request}), 409
         status = 200 if activation.outcome == "reissued" else 201
         return flask.jsonify({"outcome": activation.outcome, "licence": activation.licence,
                               "machine": activation.machine}), status

@@ -33,14 +33,14 @@ def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
         try:
             activation = desk.activate(order_key, code, repair=repair)
         except DeskError as refusal:
-            if refusal.status == 409 and refusal.details.get("outcome") == "queued":
-                return flask.render_template("queued.html", words=refusal.message), 409
             if refusal.status >= 500:
                 raise
             return flask.render_template(
                 "self_service.html", order_key=order_key, code=code, refusal=refusal.message,
                 damage=refusal.details.get("damage"), repaired_code=refusal.details.get("repaired_code")), \
                 refusal.status
+        if activation.outcome == "queued":
+            return flask.render_template("queued.html", words=activation.reason), 409
         licence_id = desk.licence_id(activation.machine, activation.licence)
         kept = [i for i in flask.session.get("licences", []) if i != licence_id][-(KEPT_LICENCES - 1):]
         flask.session["licences"] = kept + [licence_id]

@@ -12,6 +12,14 @@ from .self_service import licence_file
 from .staff_work import ROLES
 
 
+# What an approval did, by its outcome.
+APPROVAL_WORDS = {
+    "reissued": "the machine holds a seat of the order already, so no seat was added; a fresh licence for it.",
+    "activated": "a seat of the order was free, so no seat was added; the machine's licence.",
+    "seat added": "the order has one seat more, and this is the machine's licence.",
+}
+
+
 def _number(text: str, what: str) -> int:
     try:
         return int(text.strip())
@@ -69,9 +77,9 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     @pages.post("/requests/<int:request_id>/approve")
     @signed_in()
     def approve(member, request_id):
-        licence = desk.approve(request_id, member.who)
-        return flask.render_template("staff/done.html", words=f"Request {request_id} approved: the order has one "
-                                     "seat more, and this is the machine's licence.", licence=licence)
+        granted = desk.approve(request_id, member.who)
+        return flask.render_template("staff/done.html", words=f"Request {request_id} approved: "
+                                     + APPROVAL_WORDS[granted.outcome], licence=granted.licence)
 
     @pages.post("/requests/<int:request_id>/deny")
     @signed_in()
@@ -102,9 +110,10 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     @pages.post("/orders/<number>/issue")
     @signed_in()
     def issue(member, number):
-        licence = desk.issue_for(number, flask.request.form.get("code", ""), member.who)
-        return flask.render_template("staff/done.html", words=f"A licence of order {number} for the machine.",
-                                     licence=licence, order=number)
+        issued = desk.issue_for(number, flask.request.form.get("code", ""), member.who)
+        words = ("The machine holds a seat of the order already: a fresh licence for it." if issued.outcome ==
+                 "reissued" else f"The machine took a seat of order {number}: its licence.")
+        return flask.render_template("staff/done.html", words=words, licence=issued.licence, order=number)
 
     @pages.get("/machines/<int:machine_id>")
     @signed_in()

@@ -1,9 +1,8 @@
 """What staff do at the desk: their accounts and logins, the queue of requests no rule could grant, finding a
-customer, an order or a machine, and changing orders and machines. Every change is audited under the staff
-member's name."""
+customer, an order or a machine, and adding customers. Every change is audited under the staff member's name; a
+change of an order's seats or machines takes the seats' one locked path (seats.py)."""
 
 import dataclasses
-import datetime
 import secrets
 from typing import Optional
 
@@ -140,23 +139,6 @@ class StaffWork:
                     {"machine": m, "comparison": wren.compare_codes(m.code, row.code)} for m in active]})
         return waiting
 
-    def approve(self, request_id: int, who: str) -> str:
-        """Grants a waiting request: the order gets one seat more, the machine its licence."""
-        now = self._now()
-        with self.engine.begin() as connection:
-            request = self._waiting(connection, request_id)
-            order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == request.order_id)).one()
-            product = self._product_of(connection, order)
-            connection.execute(schema.orders.update().where(schema.orders.c.id == order.id)
-                               .values(seats=order.seats + 1))
-            self._audit(connection, who, "seats changed", f"order {order.number}", {"seats": order.seats},
-                        {"seats": order.seats + 1})
-            machine_id = self._new_machine(connection, order, request.code, now, who=who)
-            text = self._issue(connection, order, product, self._tolerated(order, product), machine_id,
-                               request.code, now, who=who)
-            self._decide(connection, request, "approved", None, who, now)
-        return text
-
     def deny(self, request_id: int, reason: str, who: str) -> None:
         reason = (reason or "").strip()
         if not reason or len(reason) > 500:
@@ -282,76 +264,3 @@ class StaffWork:
             self._audit(connection, who, "customer added", f"customer {customer_id}", None,
                         {"name": name, "email": email})
         return customer_id
-
-    def change_order(self, number: str, who: str, seats: Optional[int] = None,
-                     expires: Optional[datetime.date] = None) -> None:
-        """More (or fewer) seats, or a later last day."""
-        with self.engine.begin() as connection:
-            order = self._locked(connection, sa.select(schema.orders).where(schema.orders.c.number == number))
-            if order is None:
-                raise DeskError(404, f"there is no order {number}")
-            changes = {}
-            if seats is not None:
-                active = self._seats_taken(connection, order)
-                if not max(1, active) <= seats <= 100000:
-                    raise DeskError(400, f"the order has {active} active machines: retire one before it has fewer "
-                                         "seats" if seats < active else "an order has 1 to 100000 seats")
-                changes["seats"] = seats
-            if expires is not None:
-                changes["expires"] = expires
-            if not changes:
-                raise DeskError(400, "nothing to change")
-            connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
-            before = {name: str(getattr(order, name)) for name in changes}
-            self._audit(connection, who, "order changed", f"order {number}", before,
-                        {name: str(value) for name, value in changes.items()})
-
-    def retire(self, machine_id: int, why: str, who: str) -> None:
-        why = (why or "").strip()
-        if not why or len(why) > 200:
-            raise DeskError(400, "a retirement gives its reason, in at most 200 characters")
-        with self.engine.begin() as connection:
-            machine = self._active_machine(connection, machine_id)
-            connection.execute(schema.machines.update().where(schema.machines.c.id == machine_id)
-                               .values(retired_at=self._now(), retired_why=why))
-            self._audit(connection, who, "machine retired", f"machine {machine_id}", {"code": machine.code},
-                        {"retired_why": why})
-
-    def issue_for(self, number: str, code: str, who: str) -> str:
-        """A licence for a machine staff add to an order by its code (a customer who mailed it in), on a free seat;
-        a machine of the order that the code matches gets a fresh licence instead. The code's damage is refused
-        as on the customers' page: staff paste the repaired code they confirmed."""
-        pasted = self._read_code(code, repair=False)
-        now = self._now()
-        with self.engine.begin() as connection:
-            order = self._locked(connection, sa.select(schema.orders).where(schema.orders.c.number == number))
-            if order is None:
-                raise DeskError(404, f"there is no order {number}")
-            product = self._product_of(connection, order)
-            tolerated = self._tolerated(order, product)
-            machine = self._matching_machine(connection, order, pasted, tolerated)
-            if machine is not None:
-                return self._issue(connection, order, product, tolerated, machine.id, machine.code, now, who=who)
-            if self._seats_taken(connection, order) >= order.seats:
-                raise DeskError(409, f"every seat of order {number} is taken ({order.seats}): add a seat, or retire "
-                                     "a machine, first")
-            machine_id = self._new_machine(connection, order, pasted, now, who=who)
-            return self._issue(connection, order, product, tolerated, machine_id, pasted, now, who=who)
-
-    def _active_machine(self, connection, machine_id: int):
-        machine = self._locked(connection, sa.select(schema.machines).where(schema.machines.c.id == machine_id))
-        if machine is None:
-            raise DeskError(404, f"there is no machine {machine_id}")
-        if machine.retired_at is not None:
-            raise DeskError(409, f"machine {machine_id} is retired ({machine.retired_why})")
-        return machine
-
-    def reissue(self, machine_id: int, who: str) -> str:
-        """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
-        now = self._now()
-        with self.engine.begin() as connection:
-            machine = self._active_machine(connection, machine_id)
-            order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == machine.order_id)).one()
-            product = self._product_of(connection, order)
-            return self._issue(connection, order, product, self._tolerated(order, product), machine_id,
-                               machine.code, now, who=who)

@@ -1,5 +1,6 @@
-"""The desk's database: SQLite in the state folder by default (WAL, foreign keys, a busy timeout, and writers that
-take the lock when they begin, so that two requests never both count the last seat free), or PostgreSQL by URL."""
+"""The desk's database: SQLite in the state folder by default (WAL, every commit synced, foreign keys, a busy
+timeout, and writers that take the lock when they begin, so that two requests never both count the last seat
+free), or PostgreSQL by URL."""
 
 import pathlib
 
@@ -28,6 +29,9 @@ def engine_for(url):
         def _settings(connection, _record):
             cursor = connection.cursor()
             cursor.execute("PRAGMA journal_mode=WAL")
+            # Every commit on the disk before it is answered, whatever the SQLite build's default (in WAL mode
+            # NORMAL would lose the last commits at a power cut: a licence handed out and then forgotten).
+            cursor.execute("PRAGMA synchronous=FULL")
             cursor.execute("PRAGMA foreign_keys=ON")
             cursor.execute("PRAGMA busy_timeout=30000")
             cursor.close()

@@ -1,0 +1,347 @@
+"""Which machine holds which seat: the one path that every activation, staff licence, approval, renewal,
+retirement and reissue takes. Each runs in one transaction that first locks its order's row (on PostgreSQL; on
+SQLite every writer holds the database's write lock from its start), so that two requests on one order are decided
+one after the other, and each machine found or made by the same rule chain: the active machine of the order that
+the code matches under the order's tolerance, else a free seat, else what the caller allows when the order is
+full (a transfer, a request for staff, a seat more, a refusal)."""
+
+import dataclasses
+import datetime
+from typing import Callable, Iterable, Optional
+
+import sqlalchemy as sa
+
+import wren
+
+from . import schema
+from .errors import DeskError
+from .keys import key_hash
+
+TRANSFER_WINDOW = datetime.timedelta(days=365)
+DEFAULT_SUPPORT_CONTACT = "the vendor's support"
+
+
+@dataclasses.dataclass(frozen=True)
+class Activation:
+    """What a request for a seat came to. `outcome`: "activated", "reissued", "transferred", "renewed", "queued"
+    (no machine, no licence: `request` waits for staff, and `reason` says why), or, for an approval that found
+    no free seat, "seat added"."""
+    outcome: str
+    machine: Optional[int]
+    licence: Optional[str]
+    reason: str = ""
+    request: Optional[int] = None
+
+
+def pieces_of(text: Optional[str]) -> frozenset:
+    return frozenset(wren.Piece(piece) for piece in (text or "").split(",") if piece)
+
+
+@dataclasses.dataclass(frozen=True)
+class _Claim:
+    """An order locked for one decision, with what every rule reads of it."""
+    order: object
+    product: object
+    tolerated: frozenset
+
+
+class SeatRules:
+    """Mixed into the desk: needs its engine, clock, signing key and audit."""
+
+    support_contact = DEFAULT_SUPPORT_CONTACT
+
+    # --- what customers ask for
+
+    def activate(self, order_key: str, code: str, repair: bool = False) -> Activation:
+        """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free
+        seat (activated), a transfer left this year (transferred), else a request for staff (queued, once for a
+        machine: its code sent again while it waits answers with the same request)."""
+        pasted = self._read_code(code, repair)
+        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
+            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
+                                "there is no order with this key")
+            self._refuse_ended(claim.order, now)
+            return self._seat_for(connection, claim, pasted, now, "customer", self._transfer_or_queue)
+
+    def renew(self, licence: str, code: str) -> Activation:
+        """A fresh licence for the machine a licence of this desk was issued to, while its order holds and the
+        machine holds a seat: the active machine of the order that the licence's code (or the machine's code as
+        it is now) matches under the order's tolerance, as an activation finds it. A machine moved away (none
+        matches) stops renewing."""
+        pasted = self._read_code(code, repair=False)
+        if not isinstance(licence, str) or len(licence) > 64 * 1024:
+            raise DeskError(400, "licence: a licence is a text of at most 64 KiB")
+        now = self._now()
+        check = wren.check_licence(licence, self.public_key, code=pasted,
+                                   at=now.replace(tzinfo=datetime.timezone.utc))
+        if check.verdict is wren.Verdict.NOT_A_LICENCE:
+            raise DeskError(422, f"the text is not a licence: {check.reason}")
+        if check.verdict not in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED):
+            raise DeskError(403, f"the licence cannot be renewed: {check.reason}")
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.number == (check.licence.fields.get("order") or ""),
+                                "the licence names no order of this desk", status=403)
+            self._refuse_ended(claim.order, now)
+            machine = (self._matching_machine(connection, claim, check.licence.code)
+                       or self._matching_machine(connection, claim, pasted))
+            if machine is None:
+                # Why it was retired is for staff (a refund, a ticket): the customer gets the desk's own words.
+                raise DeskError(403, "this machine no longer holds a seat of the order; ask "
+                                     f"{self.support_contact}")
+            return self._renew_machine(connection, claim, machine, pasted, now, "customer", "renewed")
+
+    # --- what staff do
+
+    def issue_for(self, number: str, code: str, who: str) -> Activation:
+        """A licence for a machine staff add to an order by its code (a customer who mailed it in), on a free seat;
+        a machine of the order that the code matches gets a fresh licence instead. The code's damage is refused
+        as on the customers' page: staff paste the repaired code they confirmed."""
+        pasted = self._read_code(code, repair=False)
+
+        def refuse(connection, claim, code, now, who):
+            raise DeskError(409, f"every seat of order {number} is taken ({claim.order.seats}): add a seat, or "
+                                 "retire a machine, first")
+
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}")
+            return self._seat_for(connection, claim, pasted, now, who, refuse)
+
+    def approve(self, request_id: int, who: str) -> Activation:
+        """Grants a waiting request: a machine of the order that its code matches gets a fresh licence (no seat
+        added); else a free seat, if one was freed since, takes it; else the order gets one seat more."""
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim, request = self._claim_of_request(connection, request_id)
+            granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
+            self._decide(connection, request, "approved", None, who, now)
+            return granted
+
+    def change_order(self, number: str, who: str, seats: Optional[int] = None,
+                     expires: Optional[datetime.date] = None) -> None:
+        """More (or fewer) seats, or a later last day."""
+        with self.engine.begin() as connection:
+            order = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}").order
+            changes = {}
+            if seats is not None:
+                active = self._seats_taken(connection, order)
+                if not max(1, active) <= seats <= 100000:
+                    raise DeskError(400, f"the order has {active} active machines: retire one before it has fewer "
+                                         "seats" if seats < active else "an order has 1 to 100000 seats")
+                changes["seats"] = seats
+            if expires is not None:
+                changes["expires"] = expires
+            if not changes:
+                raise DeskError(400, "nothing to change")
+            connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
+            before = {name: str(getattr(order, name)) for name in changes}
+            self._audit(connection, who, "order changed", f"order {number}", before,
+                        {name: str(value) for name, value in changes.items()})
+
+    def retire(self, machine_id: int, why: str, who: str) -> None:
+        why = (why or "").strip()
+        if not why or len(why) > 200:
+            raise DeskError(400, "a retirement gives its reason, in at most 200 characters")
+        with self.engine.begin() as connection:
+            _, machine = self._claim_of_machine(connection, machine_id)
+            self._retire(connection, machine, why, who)
+
+    def reissue(self, machine_id: int, who: str) -> str:
+        """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
+        with self.engine.begin() as connection:
+            claim, machine = self._claim_of_machine(connection, machine_id)
+            return self._issue(connection, claim, machine.id, machine.code, self._now(), who=who)
+
+    # --- when the order is full
+
+    def _transfer_or_queue(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
+        order = claim.order
+        transferred = connection.execute(
+            sa.select(sa.func.count()).select_from(schema.machines)
+            .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
+                   schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
+        active = connection.execute(sa.select(schema.machines).where(self._of_order(order.id))).all() \
+            if transferred < order.transfers_per_year else []
+        if active:
+            # The machine the new one most likely replaces: the most pieces alike, then the last seen.
+            closest = max(active, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
+            self._retire(connection, closest, "transferred", who)
+            return self._new_seat(connection, claim, code, now, who, "transferred")
+        waiting = self._waiting_request_of(connection, claim, code)
+        if waiting is not None:
+            return Activation("queued", None, None, f"a request for this machine waits for staff already (request "
+                                                    f"{waiting.id}): staff decide on it", request=waiting.id)
+        request_id = connection.execute(schema.requests.insert().values(
+            order_id=order.id, code=code, created=now, status="waiting")).inserted_primary_key[0]
+        self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code})
+        return Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
+                                                "no transfer is left this year: the request waits for staff",
+                          request=request_id)
+
+    def _add_seat(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
+        order = claim.order
+        connection.execute(schema.orders.update().where(schema.orders.c.id == order.id)
+                           .values(seats=schema.orders.c.seats + 1))
+        self._audit(connection, who, "seats changed", f"order {order.number}", {"seats": order.seats},
+                    {"seats": order.seats + 1})
+        return self._new_seat(connection, claim, code, now, who, "seat added")
+
+    # --- the rule chain
+
+    def _seat_for(self, connection, claim: _Claim, code: str, now, who: str,
+                  when_full: Callable) -> Activation:
+        machine = self._matching_machine(connection, claim, code)
+        if machine is not None:
+            return self._renew_machine(connection, claim, machine, code, now, who, "reissued")
+        if self._seats_taken(connection, claim.order) < claim.order.seats:
+            return self._new_seat(connection, claim, code, now, who, "activated")
+        return when_full(connection, claim, code, now, who)
+
+    def _renew_machine(self, connection, claim: _Claim, machine, code: str, now, who: str,
+                       outcome: str) -> Activation:
+        """The machine is seen again with `code` (which may differ from its stored one in a tolerated piece): its
+        code and last sighting follow, and the licence is for the code as it is now."""
+        connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
+                           .values(last_seen=now, code=code, **schema.pieces_columns(code)))
+        return Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
+
+    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str) -> Activation:
+        machine_id = connection.execute(schema.machines.insert().values(
+            order_id=claim.order.id, code=code, first_seen=now, last_seen=now,
+            **schema.pieces_columns(code))).inserted_primary_key[0]
+        self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
+                    {"order": claim.order.number, "code": code})
+        return Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
+
+    def _retire(self, connection, machine, why: str, who: str) -> None:
+        connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
+                           .values(retired_at=self._now(), retired_why=why))
+        self._audit(connection, who, "machine retired", f"machine {machine.id}", {"code": machine.code},
+                    {"retired_why": why})
+
+    # --- locking an order
+
+    def _claim(self, connection, where, missing: str, status: int = 404) -> _Claim:
+        """The order `where` selects, locked until the transaction ends, or a refusal with `missing`."""
+        order = self._locked(connection, sa.select(schema.orders).where(where))
+        if order is None:
+            raise DeskError(status, missing)
+        product = self._product_of(connection, order)
+        return _Claim(order, product, self._tolerated(order, product))
+
+    @staticmethod
+    def _product_of(connection, order):
+        return connection.execute(sa.select(schema.products).where(schema.products.c.id == order.product_id)).one()
+
+    @staticmethod
+    def _tolerated(order, product) -> frozenset:
+        """The pieces an order's codes may change in: the order's own, else its product's."""
+        return pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
+
+    def _claim_of_request(self, connection, request_id: int) -> tuple:
+        """A waiting request and its order, both locked: the order first, as every path locks it."""
+        order_id = connection.execute(sa.select(schema.requests.c.order_id)
+                                      .where(schema.requests.c.id == request_id)).scalar()
+        if order_id is None:
+            raise DeskError(404, f"there is no request {request_id}")
+        claim = self._claim(connection, schema.orders.c.id == order_id, f"there is no request {request_id}")
+        return claim, self._waiting(connection, request_id)
+
+    def _claim_of_machine(self, connection, machine_id: int) -> tuple:
+        """An active machine and its order, the order locked."""
+        order_id = connection.execute(sa.select(schema.machines.c.order_id)
+                                      .where(schema.machines.c.id == machine_id)).scalar()
+        if order_id is None:
+            raise DeskError(404, f"there is no machine {machine_id}")
+        claim = self._claim(connection, schema.orders.c.id == order_id, f"there is no machine {machine_id}")
+        machine = connection.execute(sa.select(schema.machines).where(schema.machines.c.id == machine_id)).one()
+        if machine.retired_at is not None:
+            raise DeskError(409, f"machine {machine_id} is retired ({machine.retired_why})")
+        return claim, machine
+
+    def _locked(self, connection, query):
+        """The first row of `query`, locked until the transaction ends (on PostgreSQL; SQLite's transactions hold
+        the database's write lock from their start)."""
+        return connection.execute(query.with_for_update() if self._locks_rows else query).first()
+
+    def _refuse_ended(self, order, now) -> None:
+        if order.expires is not None and now.date() > order.expires:
+            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
+
+    # --- finding machines and requests
+
+    @staticmethod
+    def _of_order(order_id: int):
+        """Where a machine holds a seat of the order `order_id`."""
+        return sa.and_(schema.machines.c.order_id == order_id, schema.machines.c.retired_at.is_(None))
+
+    def _seats_taken(self, connection, order) -> int:
+        return connection.execute(sa.select(sa.func.count()).select_from(schema.machines)
+                                  .where(self._of_order(order.id))).scalar_one()
+
+    def _matching_machine(self, connection, claim: _Claim, code: str):
+        """The active machine of the claimed order that `code` matches under its tolerance, or None."""
+        for machine in connection.execute(sa.select(schema.machines).where(
+                self._of_order(claim.order.id), *self._equal_where_not_tolerated(code, claim.tolerated))
+                .order_by(schema.machines.c.id)).all():
+            if wren.match(machine.code, code, tolerate=claim.tolerated).holds:
+                return machine
+        return None
+
+    @staticmethod
+    def _waiting_request_of(connection, claim: _Claim, code: str):
+        """The order's waiting request for the machine of `code` (by the order's tolerance), or None."""
+        for request in connection.execute(sa.select(schema.requests).where(
+                schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting")
+                .order_by(schema.requests.c.id)).all():
+            if wren.match(request.code, code, tolerate=claim.tolerated).holds:
+                return request
+        return None
+
+    @staticmethod
+    def _equal_where_not_tolerated(code: str, tolerated: Iterable) -> list:
+        """Conditions on the indexed pieces a machine's code must share with `code` to match it under
+        `tolerated`: a machine that differs in a piece not tolerated never matches, so only the rest are matched."""
+        columns = schema.pieces_columns(code)
+        indexed = {wren.Piece.DISK_SERIAL: "disk_serial", wren.Piece.PROCESSOR_SIGNATURE: "processor",
+                   wren.Piece.IP_ADDRESS: "address"}
+        return [schema.machines.c[name] == columns[name] for piece, name in indexed.items() if piece not in tolerated]
+
+    # --- reading a pasted code
+
+    def _read_code(self, code: str, repair: bool) -> str:
+        """The code a customer or staff pasted, well formed. Damage a mail or chat program did (a line break, a
+        quote mark, a typographic dash...) is named with the repaired code, and used only when the caller confirms
+        it (`repair`): a licence for a damaged code would not hold."""
+        if not isinstance(code, str) or len(code) > 4096:
+            raise DeskError(400, "code: a machine code is a text of at most 4096 characters")
+        try:
+            report = wren.decode(code, repair=True)
+        except wren.NotACode as error:
+            raise DeskError(422, f"the text is not a machine code: {error}") from None
+        if report.damage and not repair:
+            raise DeskError(422, "the code looks damaged in transit (by e-mail or a chat program)",
+                            damage=list(report.damage), repaired_code=report.repaired_code)
+        return report.code
+
+    # --- the licence
+
+    def _issue(self, connection, claim: _Claim, machine_id: int, code: str, now, who: str = "customer") -> str:
+        order, product = claim.order, claim.product
+        last_days = [day for day in (order.expires, now.date() + datetime.timedelta(days=product.lifetime_days - 1)
+                                     if product.lifetime_days else None) if day is not None]
+        expires = min(last_days) if last_days else None
+        text = wren.issue_licence(self._secret_key, code, product=product.name, expires=expires,
+                                  tolerate=claim.tolerated, issued_at=now.replace(tzinfo=datetime.timezone.utc),
+                                  fields={"order": order.number})
+        previous = connection.execute(sa.select(schema.licences.c.id).where(schema.licences.c.machine_id == machine_id)
+                                      .order_by(schema.licences.c.id.desc())).first()
+        licence_id = connection.execute(schema.licences.insert().values(
+            machine_id=machine_id, text=text, issued=now, expires=expires,
+            replaces_id=previous.id if previous else None)).inserted_primary_key[0]
+        self._audit(connection, who, "licence issued", f"licence {licence_id}", None,
+                    {"machine": machine_id, "expires": expires.isoformat() if expires else None})
+        return text
