@@ -4,12 +4,14 @@ import concurrent.futures
 import datetime
 import os
 import subprocess
+import threading
 
 import pytest
 import sqlalchemy as sa
 
 import wren
 from wren_desk import schema
+from wren_desk.errors import DeskError
 
 from conftest import OTHER_ADDRESS, TYPICAL, disk
 
@@ -153,3 +155,155 @@ def test_the_shop_makes_orders_with_its_token_alone(desk, client):
         answer = client.post("/api/v1/orders", json=bad, headers={"Authorization": f"Bearer {shop}"})
         assert answer.status_code in (400, 404) and answer.get_json()["error"], bad
     assert number.startswith("W-")
+
+
+def at_once(count, work):
+    """`work(i)` for i below `count`, each on a thread of its own, all released together by a barrier."""
+    barrier = threading.Barrier(count)
+
+    def run(index):
+        barrier.wait()
+        return work(index)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=count) as pool:
+        return list(pool.map(run, range(count)))
+
+
+def seats_and_machines(desk, number):
+    """The order's seats, and the codes of its active machines."""
+    view = desk.order_view(number)
+    return view["order"].seats, sorted(m.code for m in view["machines"] if m.retired_at is None)
+
+
+def queue_requests(desk, key, codes):
+    for code in codes:
+        assert desk.activate(key, code).outcome == "queued", code
+    with desk.engine.connect() as connection:
+        return connection.execute(sa.select(schema.requests.c.id).where(schema.requests.c.status == "waiting")
+                                  .order_by(schema.requests.c.id)).scalars().all()
+
+
+def test_approvals_at_once_add_one_seat_each_and_never_lose_one(desk):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    desk.activate(key, TYPICAL)
+    requests = queue_requests(desk, key, [disk(n) for n in range(1, 5)])
+    granted = at_once(4, lambda i: desk.approve(requests[i], "staff:sam"))
+    assert sorted(g.outcome for g in granted) == ["seat added"] * 4
+    seats, active = seats_and_machines(desk, number)
+    assert (seats, len(active)) == (5, 5), "each approval adds its seat to the seats as they are, locked"
+
+
+def test_one_code_holds_one_machine_through_queue_approval_and_a_freed_seat(desk):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    desk.activate(key, TYPICAL)
+    # Six sends of one code at once while the order is full: one request, which every answer names.
+    sent = at_once(6, lambda _: desk.activate(key, disk(1)))
+    assert {a.outcome for a in sent} == {"queued"} and len({a.request for a in sent}) == 1
+    assert sum("waits for staff already" in a.reason for a in sent) == 5
+    assert queue_requests(desk, key, []) == [sent[0].request]
+    # Another address of the same machine (the product tolerates it) is the same machine's request.
+    assert desk.activate(key, OTHER_ADDRESS.replace("7127456", "7127401")).request == sent[0].request
+    # The seat is freed and the machine takes it itself; staff approve its request later: no seat is added.
+    desk.retire(desk.order_view(number)["machines"][0].id, "refund", "staff:sam")
+    assert desk.activate(key, disk(1)).outcome == "activated"
+    approved = desk.approve(sent[0].request, "staff:sam")
+    assert approved.outcome == "reissued" and wren.check_licence(approved.licence, desk.public_key,
+                                                                  code=disk(1)).holds
+    assert seats_and_machines(desk, number) == (1, [disk(1)])
+
+
+def test_approvals_of_one_code_queued_twice_make_one_machine(desk):
+    # An older desk queued a code again each time it was sent: approving both at once gives the machine its seat
+    # and the second approval a fresh licence for it.
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    desk.activate(key, TYPICAL)
+    with desk.engine.begin() as connection:
+        order_id = connection.execute(sa.select(schema.orders.c.id).where(schema.orders.c.number == number)).scalar()
+        for _ in range(2):
+            connection.execute(schema.requests.insert().values(order_id=order_id, code=disk(1), status="waiting",
+                                                               created=datetime.datetime(2026, 12, 1)))
+    requests = queue_requests(desk, key, [])
+    granted = at_once(2, lambda i: desk.approve(requests[i], "staff:sam"))
+    assert sorted(g.outcome for g in granted) == ["reissued", "seat added"]
+    assert len({g.machine for g in granted}) == 1
+    assert seats_and_machines(desk, number) == (2, sorted([TYPICAL, disk(1)]))
+
+
+def test_a_staff_licence_for_a_known_machine_is_for_its_code_as_sent(desk, clock):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    first = desk.activate(key, TYPICAL)
+    clock.now += datetime.timedelta(days=3)
+    issued = desk.issue_for(number, OTHER_ADDRESS, "staff:sam")
+    assert (issued.outcome, issued.machine) == ("reissued", first.machine)
+    assert wren.check_licence(issued.licence, desk.public_key).licence.code == OTHER_ADDRESS
+    machine = desk.machine_view(first.machine)["machine"]
+    assert (machine.code, machine.last_seen) == (OTHER_ADDRESS, clock.now)
+    with pytest.raises(DeskError, match="every seat of order .* is taken"):
+        desk.issue_for(number, disk(2), "staff:sam")
+
+
+def renew(client, licence, code):
+    answer = client.post("/api/v1/renewals", json={"licence": licence, "code": code})
+    return answer.status_code, answer.get_json()
+
+
+def test_every_licence_of_a_machine_that_holds_its_seat_renews_from_any_tolerated_address(desk, client, clock):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    first = activate(client, key, TYPICAL)[1]
+    clock.now += datetime.timedelta(days=1)
+    # Renewals at once from the machine's two addresses (two users, a restored profile): each renews the machine.
+    answers = at_once(6, lambda i: renew(client.application.test_client(), first["licence"],
+                                         (TYPICAL, OTHER_ADDRESS)[i % 2]))
+    assert [status for status, _ in answers] == [200] * 6, answers
+    assert {answer["machine"] for _, answer in answers} == {first["machine"]}
+    # The first licence still renews after the machine was seen at the other address.
+    assert renew(client, first["licence"], TYPICAL)[0] == 200
+
+
+def test_a_retired_machine_stops_renewing_without_hearing_staff_notes_and_renews_once_active_again(desk, client):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    first = activate(client, key, TYPICAL)[1]
+    desk.retire(first["machine"], "refund, ticket 4711", "staff:sam")
+    status, answer = renew(client, first["licence"], TYPICAL)
+    assert status == 403 and answer["error"] == ("this machine no longer holds a seat of the order; ask the "
+                                                 "vendor's support")
+    again = activate(client, key, TYPICAL)[1]
+    assert again["outcome"] == "activated" and again["machine"] != first["machine"]
+    status, answer = renew(client, first["licence"], TYPICAL)
+    assert (status, answer["machine"]) == (200, again["machine"]), "the active machine renews, not the retired one"
+
+
+@pytest.mark.parametrize("pasted, damage", [
+    ("> " + TYPICAL, 'a quote mark ">" at character 1'),
+    (TYPICAL.replace("-", "\u2013"), 'U+2013 EN DASH at character 34, read as "-"'),
+    (TYPICAL[:27] + "\n" + TYPICAL[27:], "a line break at character 28"),
+], ids=["quoted", "typographic dash", "line break"])
+def test_every_damage_the_reader_repairs_is_offered_for_confirmation(desk, client, pasted, damage):
+    _, key = desk.add_order("Acme Editor", seats=1)
+    status, answer = activate(client, key, pasted)
+    assert status == 422 and (answer["damage"], answer["repaired_code"]) == ([damage], TYPICAL), answer
+    status, answer = activate(client, key, pasted, repair=True)
+    assert (status, answer["outcome"]) == (201, "activated")
+    assert wren.check_licence(answer["licence"], desk.public_key).licence.code == TYPICAL
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+@pytest.mark.parametrize("body, status, says", [
+    (nested(30000).encode(), 400, "too deeply"),
+    (('{"order_key": "k", "code": ' + nested(30000) + "}").encode(), 400, "too deeply"),
+    (b'{"order_key": "wren-order-\\ud800", "code": "' + TYPICAL.encode() + b'"}', 404, "no order with this key"),
+    (b'{"order_key": "k", "code": "\\ud800"}', 422, "not a machine code"),
+], ids=["a deep array", "an object holding a deep array", "a lone surrogate in the key", "one in the code"])
+def test_requests_that_are_no_request_get_their_4xx(client, body, status, says):
+    answer = client.post("/api/v1/activations", data=body, content_type="application/json")
+    assert answer.status_code == status and says in answer.get_json()["error"], answer.get_json()
+
+
+@pytest.mark.parametrize("licence", ["wren-licence\x00", "\ud800", "x" * 10 + "\x00" + "y"],
+                         ids=["NUL", "lone surrogate", "NUL inside"])
+def test_a_renewal_of_a_text_that_is_no_licence_is_422(client, licence):
+    status, answer = renew(client, licence, TYPICAL)
+    assert status == 422 and "not a licence" in answer["error"], answer

@@ -230,8 +230,22 @@ def test_export_gives_every_record_but_the_secrets(desk, tmp_path):
     backups.export(desk, "csv", str(tmp_path / "csv"))
     with open(tmp_path / "csv" / "licences.csv", newline="") as file:
         rows = list(csv.DictReader(file))
-    assert rows[0]["text"] == exported["licences"][0]["text"], "a licence's lines survive CSV"
+    # A licence's lines survive CSV, behind the quote that keeps a spreadsheet from reading "-----" as a formula.
+    assert rows[0]["text"] == "'" + exported["licences"][0]["text"]
     assert key not in (tmp_path / "all.json").read_text()
+
+
+@pytest.mark.parametrize("name", ['=HYPERLINK("http://example.com","Bo")', "+1+2", "-2+3", "@SUM(A1)", "\tTab",
+                                  "\rReturn"])
+def test_a_csv_export_never_writes_a_cell_a_spreadsheet_would_run(desk, tmp_path, name):
+    desk.add_order("Acme Editor", seats=1, customer=name, email="=1+1@example.com")
+    from wren_desk import backups
+    backups.export(desk, "csv", str(tmp_path / "csv"))
+    with open(tmp_path / "csv" / "customers.csv", newline="") as file:
+        row = next(csv.DictReader(file))
+    assert (row["name"], row["email"]) == ("'" + name, "'=1+1@example.com")
+    backups.export(desk, "json", str(tmp_path / "all.json"))
+    assert json.loads((tmp_path / "all.json").read_text())["customers"][0]["name"] == name, "JSON keeps the text"
 
 
 def test_a_full_disk_answers_503_and_loses_nothing_confirmed(tmp_path, keys):

@@ -2,6 +2,7 @@
 
 import json
 import os
+import sqlite3.dbapi2
 import stat
 import subprocess
 import sys
@@ -28,6 +29,27 @@ def test_the_migrations_make_every_table_the_queries_name(database):
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
             assert connection.exec_driver_sql("PRAGMA foreign_keys").scalar() == 1
     engine.dispose()
+
+
+def test_every_sqlite_connection_of_the_desk_syncs_each_commit(tmp_path, monkeypatch):
+    # As an SQLite built with another default would open them: synchronous off, until the desk sets it.
+    opened = sqlite3.dbapi2.connect  # what SQLAlchemy's driver calls
+
+    def connect_unsynced(*arguments, **options):
+        connection = opened(*arguments, **options)
+        connection.execute("PRAGMA synchronous=OFF")
+        return connection
+
+    monkeypatch.setattr(sqlite3.dbapi2, "connect", connect_unsynced)
+    engine = store.engine_for(store.sqlite_url(tmp_path))
+    store.migrate(engine)
+    held = [engine.raw_connection() for _ in range(3)]  # three of the pool's connections at once: three made
+    try:
+        assert [connection.execute("PRAGMA synchronous").fetchone()[0] for connection in held] == [2, 2, 2]
+    finally:
+        for connection in held:
+            connection.close()
+        engine.dispose()
 
 
 def run_desk(*arguments):

@@ -23,6 +23,13 @@ FORMAT = "wren-desk-backup 1"
 EXPORTED = {"customers": schema.customers, "orders": schema.orders, "machines": schema.machines,
             "licences": schema.licences, "audit": schema.audit}
 NEVER_EXPORTED = {"key_hash"}  # an order key's hash is for the desk alone
+# A spreadsheet runs a cell that starts with one of these as a formula ("=HYPERLINK(...)" as a customer's name from
+# the shop): such a text is written with a "'" before it, which the spreadsheet shows as text.
+FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+
+
+def _inert(value):
+    return "'" + value if isinstance(value, str) and value.startswith(FORMULA_STARTS) else value
 
 
 def _pg_tool(arguments: list, url: str, files: tuple = ()) -> None:
@@ -162,4 +169,4 @@ def export(desk, form: str, output: Optional[str]) -> None:
         with open(folder / f"{name}.csv", "w", newline="", encoding="utf-8") as file:
             writer = csv.DictWriter(file, [c.name for c in table.columns if c.name not in NEVER_EXPORTED])
             writer.writeheader()
-            writer.writerows(tables[name])
+            writer.writerows({column: _inert(value) for column, value in row.items()} for row in tables[name])
