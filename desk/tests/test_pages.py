@@ -45,7 +45,9 @@ def log_in(client, name, password):
     return post_form(client, "/staff/login", {"name": name, "password": password})
 
 
-def test_a_customer_confirms_the_repair_of_a_mail_damaged_code_and_downloads_the_licence(desk, app, keys):
+@pytest.mark.parametrize("pasted", [WRAPPED, "> " + TYPICAL, TYPICAL.replace("-", "\u2014")],
+                         ids=["line break", "quoted in a reply", "typographic dash"])
+def test_a_customer_confirms_the_repair_of_a_mail_damaged_code_and_downloads_the_licence(desk, app, keys, pasted):
     number, key = desk.add_order("Acme Editor", seats=1)
     customer = app.test_client()
     page = customer.get("/")
@@ -53,14 +55,14 @@ def test_a_customer_confirms_the_repair_of_a_mail_damaged_code_and_downloads_the
     assert "script-src" not in page.headers["Content-Security-Policy"] and "'unsafe-inline'" not in \
         page.headers["Content-Security-Policy"] and "<script" not in page.get_data(as_text=True)
 
-    damaged = post_form(customer, "/", {"order_key": key, "code": WRAPPED})
+    damaged = post_form(customer, "/", {"order_key": key, "code": pasted})
     text = damaged.get_data(as_text=True)
     assert damaged.status_code == 422 and "changed on its way here" in text and TYPICAL in text
     with desk.engine.connect() as connection:
         assert connection.execute(sa.select(sa.func.count()).select_from(schema.machines)).scalar_one() == 0, \
             "nothing is activated before the customer confirms the repair"
 
-    confirmed = customer.post("/", data={"csrf_token": token_of(damaged), "order_key": key, "code": WRAPPED,
+    confirmed = customer.post("/", data={"csrf_token": token_of(damaged), "order_key": key, "code": pasted,
                                          "repair": "yes"})
     assert confirmed.status_code == 201 and "This machine is activated" in confirmed.get_data(as_text=True)
     link = re.search(r'href="(/licences/\d+\.txt)"', confirmed.get_data(as_text=True)).group(1)

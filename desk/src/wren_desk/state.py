@@ -68,7 +68,8 @@ def session_key(state: str) -> str:
 
 # What a settings file may hold, beside what init writes into the state folder's (database, passphrase_file,
 # public_key).
-SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies", "proxy_addresses"}
+SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies", "proxy_addresses",
+                 "support_contact"}
 
 
 def read_settings_file(path: str) -> dict:
@@ -117,4 +118,4 @@ def open_desk(state: str, settings_file: Optional[str] = None, migrate_first: bo
     engine = store.engine_for(conf["database"])
     if migrate_first:
         store.migrate(engine)
-    return Desk(engine, secret, conf["public_key"])
+    return Desk(engine, secret, conf["public_key"], support_contact=conf.get("support_contact"))
