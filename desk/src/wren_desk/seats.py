@@ -241,22 +241,22 @@ class SeatRules:
         """The pieces an order's codes may change in: the order's own, else its product's."""
         return pieces_of(order.tolerated if order.tolerated is not None else product.tolerated)
 
-    def _claim_of_request(self, connection, request_id: int) -> tuple:
-        """A waiting request and its order, both locked: the order first, as every path locks it."""
-        order_id = connection.execute(sa.select(schema.requests.c.order_id)
-                                      .where(schema.requests.c.id == request_id)).scalar()
+    def _claim_of(self, connection, table, row_id: int, missing: str) -> _Claim:
+        """The order of a row of `table` (a request, a machine) locked, before the row itself is read: every path
+        locks the order first."""
+        order_id = connection.execute(sa.select(table.c.order_id).where(table.c.id == row_id)).scalar()
         if order_id is None:
-            raise DeskError(404, f"there is no request {request_id}")
-        claim = self._claim(connection, schema.orders.c.id == order_id, f"there is no request {request_id}")
+            raise DeskError(404, missing)
+        return self._claim(connection, schema.orders.c.id == order_id, missing)
+
+    def _claim_of_request(self, connection, request_id: int) -> tuple:
+        """A waiting request and its order, both locked."""
+        claim = self._claim_of(connection, schema.requests, request_id, f"there is no request {request_id}")
         return claim, self._waiting(connection, request_id)
 
     def _claim_of_machine(self, connection, machine_id: int) -> tuple:
         """An active machine and its order, the order locked."""
-        order_id = connection.execute(sa.select(schema.machines.c.order_id)
-                                      .where(schema.machines.c.id == machine_id)).scalar()
-        if order_id is None:
-            raise DeskError(404, f"there is no machine {machine_id}")
-        claim = self._claim(connection, schema.orders.c.id == order_id, f"there is no machine {machine_id}")
+        claim = self._claim_of(connection, schema.machines, machine_id, f"there is no machine {machine_id}")
         machine = connection.execute(sa.select(schema.machines).where(schema.machines.c.id == machine_id)).one()
         if machine.retired_at is not None:
             raise DeskError(409, f"machine {machine_id} is retired ({machine.retired_why})")
