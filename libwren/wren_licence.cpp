@@ -103,7 +103,7 @@ const char* wren_verdict_message(wren_verdict verdict) {
     case WREN_LICENCE_NOT_A_LICENCE:
       return "the text is not a licence";
     case WREN_LICENCE_CLOCK_BEHIND:
-      return "the clock is behind this licence: it is set before the day the licence was issued";
+      return "the clock is behind this licence";
   }
   return "an unknown verdict";
 }

@@ -368,6 +368,7 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
     }
     if (c.verdict == WREN_LICENCE_CLOCK_BEHIND) {
       EXPECT_STREQ(error.reason, "the clock is behind this licence: it was issued on 2026-12-15") << c.name;
+      EXPECT_STREQ(wren_verdict_message(verdict), "the clock is behind this licence");
     }
     if (c.verdict == WREN_LICENCE_OTHER_MACHINE) {
       EXPECT_EQ(wren_licence_differing(read),
