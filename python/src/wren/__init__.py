@@ -458,17 +458,17 @@ def _licence_text(text: str) -> tuple[bytes, Optional[str]]:
         return text.encode("utf-8"), None
     except UnicodeEncodeError as error:
         return b"", (f"the text holds a lone surrogate (U+{ord(text[error.start]):04X}) at character "
-                     f"{error.start + 1}, which is no character of a text")
+                     f"{error.start + 1}, which is not a character")
 
 
 def check_licence(licence: str, public_key: str, product: Optional[str] = None, code: Optional[str] = None,
                   at: Union[None, int, float, datetime.datetime] = None) -> LicenceCheck:
     """Checks a licence text against the vendor's public key or keyring (one key a line, "#" comments), for
     `product` (None: any), this machine's code (or `code`), now (or `at`: seconds since 1970 UTC, or an aware
-    datetime). Every verdict on the licence, a refusal too, is a LicenceCheck: any text, one that holds a NUL or a
-    lone surrogate too, that is no licence is Verdict.NOT_A_LICENCE. NotAKey for a public key or keyring that is
-    none, NotACode for a `code` that is none, InvalidArgument for a time out of range or a product holding a
-    NUL."""
+    datetime). Every verdict on the licence, a refusal too, is a LicenceCheck: any text that is no licence, one
+    that holds a NUL or a lone surrogate among them, is Verdict.NOT_A_LICENCE. NotAKey for a public key or keyring
+    that is none, NotACode for a `code` that is none, InvalidArgument for a time out of range or a product that
+    holds a NUL."""
     lib = _library.library()
     verdict = ctypes.c_int(0)
     handle = ctypes.c_void_p()
