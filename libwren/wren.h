@@ -149,14 +149,17 @@ WREN_API wren_status WREN_CALL wren_match(const char* licensed, const char* curr
  * a licence offline. Line ends, white space at the ends of lines and a byte-order mark do not matter; any change
  * to a field does. docs/licensing.md tells the whole way from key to checked licence. */
 
-/* What a check found, in the order it is asked. */
+/* What a check found. Asked in this order, the first that applies is the verdict: not a licence; not signed by
+ * the key; another product; the clock behind; expired; another machine; else it holds. */
 typedef enum wren_verdict {
   WREN_LICENCE_HOLDS = 0,
   WREN_LICENCE_OTHER_MACHINE = 1,    /* genuine, but a piece differs that it does not tolerate */
   WREN_LICENCE_EXPIRED = 2,          /* genuine, but its last day has passed */
   WREN_LICENCE_OTHER_PRODUCT = 3,    /* genuine, but for another product */
   WREN_LICENCE_NOT_SIGNED_BY_KEY = 4, /* altered, forged, or signed by another key */
-  WREN_LICENCE_NOT_A_LICENCE = 5
+  WREN_LICENCE_NOT_A_LICENCE = 5,
+  WREN_LICENCE_CLOCK_BEHIND = 6      /* genuine, but the time checked is more than a day before the day it was
+                                      * issued: the clock was set back (since the release after 2.0.0.0) */
 } wren_verdict;
 
 /* The fields of a licence. */

@@ -37,6 +37,10 @@ using wren::c_interface::Describe;
 using wren::c_interface::Guarded;
 using wren::c_interface::MaskOf;
 
+// The check's verdicts are wren_verdict's numbers, handed across as they are.
+static_assert(static_cast<int>(wren::LicenceVerdict::kNotALicence) == WREN_LICENCE_NOT_A_LICENCE &&
+              static_cast<int>(wren::LicenceVerdict::kClockBehind) == WREN_LICENCE_CLOCK_BEHIND);
+
 std::int64_t TimeOf(long long at_time) {
   return at_time == WREN_NOW ? static_cast<std::int64_t>(std::time(nullptr)) : static_cast<std::int64_t>(at_time);
 }
@@ -98,6 +102,8 @@ const char* wren_verdict_message(wren_verdict verdict) {
       return "the licence was not signed by this key: it was altered, forged or signed by another key";
     case WREN_LICENCE_NOT_A_LICENCE:
       return "the text is not a licence";
+    case WREN_LICENCE_CLOCK_BEHIND:
+      return "the clock is behind this licence";
   }
   return "an unknown verdict";
 }

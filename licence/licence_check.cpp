@@ -55,6 +55,13 @@ LicenceCheck CheckLicence(std::string_view text, const Keyring& keyring, const s
                    EscapedForTerminal(*product) + "\"";
     return check;
   }
+  // A clock set back before the day of issue would bring every short licence back; a day's grace keeps a clock
+  // a few hours off, or one that keeps local time as UTC, from refusing a licence issued today.
+  if (now < (DaysSinceEpoch(licence.fields.issued) - 1) * kSecondsPerDay) {
+    check.verdict = LicenceVerdict::kClockBehind;
+    check.reason = "the clock is behind this licence: it was issued on " + FormatDate(licence.fields.issued);
+    return check;
+  }
   if (licence.fields.expires && now >= (DaysSinceEpoch(*licence.fields.expires) + 1) * kSecondsPerDay) {
     check.verdict = LicenceVerdict::kExpired;
     check.reason = "the licence expired at the end of " + FormatDate(*licence.fields.expires) + " (UTC)";

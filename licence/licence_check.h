@@ -13,7 +13,8 @@
 namespace wren {
 
 // What a check of a licence found, in the order it is asked: is it a licence at all; did this key sign it; is it
-// for this product; has it expired; is this the machine it was issued for.
+// for this product; is the clock behind its day of issue; has it expired; is this the machine it was issued for.
+// The values are wren_verdict's numbers: a new verdict goes at the end, whatever its place in that order.
 enum class LicenceVerdict {
   kHolds,
   kOtherMachine,     // genuine, but a piece differs that the licence does not tolerate
@@ -21,6 +22,7 @@ enum class LicenceVerdict {
   kOtherProduct,     // genuine, but for another product
   kNotSignedByKey,   // altered, forged, or signed by another key
   kNotALicence,
+  kClockBehind,      // genuine, but checked at a time more than a day before the day it was issued
 };
 
 struct LicenceCheck {
@@ -36,8 +38,8 @@ struct LicenceCheck {
 };
 
 // Checks `text` against the vendor's keyring (the keys a product trusts), the product (none: any), this machine's
-// code `current` and the time `now` (seconds since 1970-01-01 UTC). A licence with an expiry date holds through
-// that day (UTC).
+// code `current` and the time `now` (seconds since 1970-01-01 UTC). A licence holds from the day before its day of
+// issue, and one with an expiry date through that day (UTC).
 LicenceCheck CheckLicence(std::string_view text, const Keyring& keyring, const std::optional<std::string>& product,
                           const DecodedMachineCode& current, std::int64_t now);
 

@@ -52,6 +52,8 @@ const char* VerdictKey(LicenceVerdict verdict) {
       return "other_product";
     case LicenceVerdict::kNotSignedByKey:
       return "not_signed_by_key";
+    case LicenceVerdict::kClockBehind:
+      return "clock_behind";
     case LicenceVerdict::kNotALicence:
       break;
   }

@@ -17,6 +17,7 @@ int ExitStatusOf(LicenceVerdict verdict) {
     case LicenceVerdict::kOtherMachine:
     case LicenceVerdict::kExpired:
     case LicenceVerdict::kOtherProduct:
+    case LicenceVerdict::kClockBehind:
       return kExitCodesDiffer;
     case LicenceVerdict::kNotSignedByKey:
       return kExitNotSignedByKey;

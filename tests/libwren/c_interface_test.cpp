@@ -349,6 +349,10 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
       {"other product", licence.c_str(), "Other", kCode, issued, WREN_LICENCE_OTHER_PRODUCT},
       {"altered", altered.c_str(), nullptr, kCode, issued, WREN_LICENCE_NOT_SIGNED_BY_KEY},
       {"not a licence", "hello", nullptr, kCode, issued, WREN_LICENCE_NOT_A_LICENCE},
+      {"the day before its issue", licence.c_str(), "Acme", kCode, issued - 86400, WREN_LICENCE_HOLDS},
+      {"the clock behind", licence.c_str(), "Acme", kCode, issued - 86400 - 1, WREN_LICENCE_CLOCK_BEHIND},
+      {"the clock behind, another machine", licence.c_str(), nullptr, kOtherSerialAndZone, 0,
+       WREN_LICENCE_CLOCK_BEHIND},
   };
   for (const auto& c : cases) {
     wren_verdict verdict = WREN_LICENCE_HOLDS;
@@ -361,6 +365,10 @@ TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
     EXPECT_EQ(read == nullptr, c.verdict == WREN_LICENCE_NOT_A_LICENCE) << c.name;
     if (c.verdict != WREN_LICENCE_HOLDS) {
       EXPECT_GT(std::strlen(error.reason), 0u) << c.name;
+    }
+    if (c.verdict == WREN_LICENCE_CLOCK_BEHIND) {
+      EXPECT_STREQ(error.reason, "the clock is behind this licence: it was issued on 2026-12-15") << c.name;
+      EXPECT_STREQ(wren_verdict_message(verdict), "the clock is behind this licence");
     }
     if (c.verdict == WREN_LICENCE_OTHER_MACHINE) {
       EXPECT_EQ(wren_licence_differing(read),
@@ -622,7 +630,7 @@ TEST(CInterface, NamesStatusesPiecesAndVersions) {
     EXPECT_GT(std::strlen(wren_status_message(static_cast<wren_status>(status))), 0u);
     EXPECT_STRNE(wren_status_message(static_cast<wren_status>(status)), "an unknown status");
   }
-  for (int verdict = WREN_LICENCE_HOLDS; verdict <= WREN_LICENCE_NOT_A_LICENCE; ++verdict) {
+  for (int verdict = WREN_LICENCE_HOLDS; verdict <= WREN_LICENCE_CLOCK_BEHIND; ++verdict) {
     EXPECT_STRNE(wren_verdict_message(static_cast<wren_verdict>(verdict)), "an unknown verdict");
   }
   EXPECT_STREQ(wren_piece_name(WREN_PIECE_IP_ADDRESS), "ip_address");

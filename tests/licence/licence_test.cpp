@@ -31,6 +31,9 @@ DecodedMachineCode Code(const std::string& text) {
   return std::get<DecodedMachineCode>(DecodeMachineCode(FromUtf8(text).value()));
 }
 
+// A time at which the fixture's licence is in force: after its day of issue, before its last day.
+std::int64_t InForce() { return DaysSinceEpoch(*ParseDate("2027-06-01")) * kDay; }
+
 // `text` with the first `from` in it replaced by `to`.
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   text.replace(text.find(from), from.size(), to);
@@ -53,7 +56,7 @@ class Licences : public ::testing::Test {
   }
 
   LicenceCheck Check(const std::string& text, const std::string& current = kCode,
-                     std::int64_t now = DaysSinceEpoch(*ParseDate("2027-06-01")) * kDay,
+                     std::int64_t now = InForce(),
                      const std::optional<std::string>& product = "Acme Editor") {
     return CheckLicence(text, Keyring{{key}}, product, Code(current), now);
   }
@@ -81,13 +84,55 @@ TEST_F(Licences, AnIssuedLicenceHoldsOnItsMachineAndSaysWhyEverywhereElse) {
   EXPECT_NE(expired.reason.find("2027-12-31"), std::string::npos);
 
   EXPECT_EQ(Check(licence, kCode, 0, "Acme Viewer").verdict, LicenceVerdict::kOtherProduct);
-  EXPECT_EQ(Check(licence, kCode, 0, std::nullopt).verdict, LicenceVerdict::kHolds) << "any product asked";
+  EXPECT_EQ(Check(licence, kCode, InForce(), std::nullopt).verdict, LicenceVerdict::kHolds) << "any product asked";
 
   const KeyPairTexts other = NewKeyPair();
   const LicenceCheck another_key =
       CheckLicence(licence, std::get<Keyring>(ParseKeyring(other.public_key)), std::nullopt, Code(kCode), 0);
   EXPECT_EQ(another_key.verdict, LicenceVerdict::kNotSignedByKey);
   EXPECT_NE(another_key.reason.find(KeyId(key)), std::string::npos) << another_key.reason;
+}
+
+TEST_F(Licences, ALicenceDoesNotHoldOnAClockSetBackBeforeItsDayOfIssue) {
+  const std::int64_t issued = DaysSinceEpoch(fields.issued) * kDay;  // 2026-12-15 00:00 UTC
+  const std::string licence = IssueLicence(secret, fields);
+  // Signed, but expired before it was issued: no licence server writes one; the clock's verdict comes first.
+  LicenceFields backwards = fields;
+  backwards.issued = *ParseDate("2027-01-04");
+  backwards.expires = ParseDate("2026-01-01");
+  const std::string expired_before_issue = IssueLicence(secret, backwards);
+  struct Case {
+    const char* name;
+    const std::string& text;
+    std::int64_t at;
+    const char* current;
+    std::optional<std::string> product;
+    LicenceVerdict verdict;
+  };
+  const Case cases[] = {
+      {"on its day of issue", licence, issued, kCode, "Acme Editor", LicenceVerdict::kHolds},
+      {"a day before: a clock a few hours off", licence, issued - kDay, kCode, "Acme Editor", LicenceVerdict::kHolds},
+      {"more than a day before", licence, issued - kDay - 1, kCode, "Acme Editor", LicenceVerdict::kClockBehind},
+      {"a year before", licence, issued - 365 * kDay, kCode, "Acme Editor", LicenceVerdict::kClockBehind},
+      {"at 1970-01-01", licence, 0, kCode, "Acme Editor", LicenceVerdict::kClockBehind},
+      {"behind, and another machine", licence, 0, kOtherDisk, "Acme Editor", LicenceVerdict::kClockBehind},
+      {"behind, and another product", licence, 0, kCode, "Acme Viewer", LicenceVerdict::kOtherProduct},
+      {"behind, and expired", expired_before_issue, DaysSinceEpoch(*ParseDate("2026-06-01")) * kDay, kCode,
+       "Acme Editor", LicenceVerdict::kClockBehind},
+      {"expired, the clock right", expired_before_issue, DaysSinceEpoch(*ParseDate("2027-01-04")) * kDay, kCode,
+       "Acme Editor", LicenceVerdict::kExpired},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheck check = CheckLicence(c.text, Keyring{{key}}, c.product, Code(c.current), c.at);
+    EXPECT_EQ(check.verdict, c.verdict) << c.name << ": " << check.reason;
+    ASSERT_TRUE(check.licence) << c.name;
+    if (c.verdict == LicenceVerdict::kClockBehind) {
+      EXPECT_EQ(check.reason, "the clock is behind this licence: it was issued on " +
+                                  FormatDate(check.licence->fields.issued))
+          << c.name;
+      EXPECT_EQ(check.differing, PieceFlags{}) << c.name << ": the codes are not compared";
+    }
+  }
 }
 
 TEST_F(Licences, EveryFieldIsSignedAndAForgedSignatureIsNamed) {
@@ -164,7 +209,8 @@ TEST_F(Licences, AKeyringHoldsALicenceWhicheverOfItsKeysSignedItAndSaysWhich) {
   for (const Case& c : cases) {
     const std::variant<Keyring, std::string> keyring = ParseKeyring(c.keyring);
     ASSERT_TRUE(std::holds_alternative<Keyring>(keyring)) << std::get<std::string>(keyring);
-    const LicenceCheck check = CheckLicence(licence, std::get<Keyring>(keyring), std::nullopt, Code(kCode), 0);
+    const LicenceCheck check =
+        CheckLicence(licence, std::get<Keyring>(keyring), std::nullopt, Code(kCode), InForce());
     if (c.position == 0) {
       EXPECT_EQ(check.verdict, LicenceVerdict::kNotSignedByKey);
       EXPECT_NE(check.reason.find("the keyring's ids are"), std::string::npos) << check.reason;
@@ -181,7 +227,7 @@ TEST_F(Licences, AKeyringHoldsALicenceWhicheverOfItsKeysSignedItAndSaysWhich) {
   altered.replace(altered.find("Example"), 7, "Exemple");
   const LicenceCheck refused =
       CheckLicence(altered, std::get<Keyring>(ParseKeyring(other.public_key + "\n" + mine)), std::nullopt,
-                   Code(kCode), 0);
+                   Code(kCode), InForce());
   EXPECT_EQ(refused.verdict, LicenceVerdict::kNotSignedByKey);
   EXPECT_NE(refused.reason.find("signature does not match"), std::string::npos) << refused.reason;
 }
@@ -257,6 +303,8 @@ TEST(OldLicences, ThoseThatRelease12IssuedCheckAsTheyDidAndWriteBackToTheSameByt
       {kOldLicenceAnyProduct, "FFKFFFFF000906KA417-QKWNKQUHKGUKUKUKJ", "Anything", day_of_issue, LicenceVerdict::kHolds},
       {kOldLicenceAnyProduct, "FFKFFFFF000906KA417-QKWNKQUHKGUKUKUKJ", std::nullopt,
        DaysSinceEpoch(*ParseDate("2027-02-01")) * kDay, LicenceVerdict::kExpired},
+      {kOldLicencePlain, kCode, "Acme Editor", day_of_issue - kDay, LicenceVerdict::kHolds},
+      {kOldLicencePlain, kCode, "Acme Editor", day_of_issue - kDay - 1, LicenceVerdict::kClockBehind},
   };
   for (const Case& c : cases) {
     const LicenceCheck check = CheckLicence(c.text, keyring, c.product, Code(c.code), c.at);
@@ -320,7 +368,7 @@ TEST_F(Licences, AnyCharacterASerialMayHoldSurvivesExactly) {
     const LicenceCheck check = CheckLicence(licence, Keyring{{key}}, std::nullopt,
                                             std::get<DecodedMachineCode>(DecodeMachineCodeExactly(
                                                 PressMachineCode(machine).machine_code)),
-                                            0);
+                                            InForce());
     EXPECT_EQ(check.verdict, LicenceVerdict::kHolds) << check.reason << "\n" << licence;
     ASSERT_TRUE(check.licence);
     EXPECT_EQ(check.licence->fields.code, code);

@@ -439,6 +439,49 @@ TEST_F(WrenLicence, CheckGivesEachVerdictItsOwnStatus) {
   }
 }
 
+TEST_F(WrenLicence, CheckRefusesAClockSetBackBeforeTheDayOfIssue) {
+  const std::int64_t issued = DaysSinceEpoch(*ParseDate("2026-12-15")) * 86400;
+  const char* behind = "The licence does not hold: the clock is behind this licence: it was issued on 2026-12-15.\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::int64_t now;
+    int status;
+    const char* says;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"a day behind", {"--code", code}, issued - 86400, 0, "The licence holds.\n", "holds"},
+      {"set back", {"--code", code}, issued - 86400 - 1, 1, behind, "clock_behind"},
+      {"set back to 1970", {}, 0, 1, behind, "clock_behind"},
+      {"set back, another machine", {"--code", "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRU"}, 0, 1,
+       behind, "clock_behind"},
+      // --at stands for the clock.
+      {"--at a year before", {"--at", "2025-12-15"}, issued, 1, behind, "clock_behind"},
+  };
+  for (const Case& c : cases) {
+    system.now = c.now;
+    std::vector<const char*> arguments = {"check", public_key.c_str(), "licence.txt"};
+    for (const std::string& a : c.arguments) {
+      arguments.push_back(a.c_str());
+    }
+    const Outcome run = Run(arguments);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.out << run.err;
+    EXPECT_EQ(run.out.rfind(c.says, 0), 0u) << c.name << ": " << run.out;
+    EXPECT_EQ(run.err, "") << c.name;
+    arguments.push_back("--json");
+    const Outcome json = Run(arguments);
+    EXPECT_EQ(json.status, c.status) << c.name << " --json";
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report.at("verdict"), c.verdict) << c.name;
+    EXPECT_EQ(report.at("holds"), c.status == 0) << c.name;
+    if (c.status != 0) {
+      EXPECT_EQ(report.at("reason"), "the clock is behind this licence: it was issued on 2026-12-15") << c.name;
+      EXPECT_EQ(report.at("differing"), nlohmann::json::array()) << c.name << ": the codes are not compared";
+    }
+  }
+}
+
 TEST_F(WrenLicence, ShowSaysPlainlyThatNothingWasCheckedAndUsageErrorsSayWhatToDo) {
   const Outcome shown = Run({"show", "licence.txt"});
   EXPECT_EQ(shown.status, 0);

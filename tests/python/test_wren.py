@@ -132,6 +132,9 @@ def test_a_licence_holds_and_gives_its_fields(vendor):
     ({"licence": "altered"}, wren.Verdict.NOT_SIGNED_BY_KEY),
     ({"key": "another"}, wren.Verdict.NOT_SIGNED_BY_KEY),
     ({"licence": "Dear customer"}, wren.Verdict.NOT_A_LICENCE),
+    ({"at": ISSUED - 86400}, wren.Verdict.HOLDS),
+    ({"at": ISSUED - 86400 - 1}, wren.Verdict.CLOCK_BEHIND),
+    ({"at": 0, "code": OTHER_DISK}, wren.Verdict.CLOCK_BEHIND),
 ])
 def test_every_verdict(vendor, change, verdict):
     pair, licence = vendor
@@ -146,6 +149,43 @@ def test_every_verdict(vendor, change, verdict):
         assert check.differing == {wren.Piece.DISK_SERIAL}
     if verdict is not wren.Verdict.HOLDS:
         assert check.reason
+    if verdict is wren.Verdict.CLOCK_BEHIND:
+        assert check.reason == "the clock is behind this licence: it was issued on 2026-12-15"
+        assert check.licence.issued == datetime.date(2026, 12, 15) and check.differing == frozenset()
+
+
+@pytest.mark.parametrize("text, named", [
+    ("", "no line \"-----BEGIN WREN LICENCE-----\""),
+    ("ab\0c", "U+0000) at character 3"),
+    ("{licence}\0junk", "U+0000"),
+    ("{start}\0{end}", "U+0000"),
+    ("\ud800", "U+D800) at character 1"),
+    ("{start}\udce9{end}", "U+DCE9"),
+    ("{licence}\udfff", "U+DFFF"),
+    ("Dear customer \ud83d", "U+D83D) at character 15"),
+    ("x" * 70000, "larger than any licence"),
+])
+def test_any_text_that_is_no_licence_is_that_verdict_never_an_exception(vendor, text, named):
+    pair, licence = vendor
+    middle = len(licence) // 2
+    text = text.format(licence=licence, start=licence[:middle], end=licence[middle:]) if "{" in text else text
+    check = wren.check_licence(text, pair.public_key, product="Acme", code=TYPICAL, at=ISSUED)
+    assert check.verdict is wren.Verdict.NOT_A_LICENCE and not check
+    assert named in check.reason, check.reason
+    assert check.licence is None and check.differing == frozenset()
+
+
+@pytest.mark.parametrize("arguments, error", [
+    ({"public_key": "not a key"}, wren.NotAKey),
+    ({"code": "no code"}, wren.NotACode),
+    ({"code": TYPICAL + "\0"}, wren.NotACode),
+    ({"at": -5}, wren.InvalidArgument),
+])
+def test_a_text_that_is_no_licence_still_raises_for_a_bad_key_code_or_time(vendor, arguments, error):
+    pair, _ = vendor
+    for text in ("\0", "\ud800"):
+        with pytest.raises(error):
+            wren.check_licence(text, **{"public_key": pair.public_key, "code": TYPICAL, "at": ISSUED, **arguments})
 
 
 def test_fields_of_the_vendors_own_are_signed_and_read_back(vendor):
@@ -290,8 +330,6 @@ def test_this_machine_says_where_it_runs_as_wren_code_does():
                                               at=ISSUED), wren.InvalidArgument),
     (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, product="Acme\0 Trial"), wren.InvalidArgument),
     (lambda pair, licence: wren.issue_licence(pair.secret_key, TYPICAL, licensee="A\0B"), wren.InvalidArgument),
-    (lambda pair, licence: wren.check_licence(licence + "\0junk", pair.public_key, code=TYPICAL, at=ISSUED),
-     wren.InvalidArgument),
     (lambda pair, licence: wren.decode(TYPICAL + "\0junk"), wren.NotACode),
     (lambda pair, licence: wren.match(TYPICAL, TYPICAL + "\0"), wren.NotACode),
     (lambda pair, licence: wren.check_licence(licence, pair.public_key, code=TYPICAL, at=2**64 + 1),

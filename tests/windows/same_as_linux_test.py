@@ -86,14 +86,17 @@ def licence_command_lines(linux_licence, folder):
                 lines += [["check", public, licence_file, "--code", code],
                           ["check", public, licence_file, "--code", code, "--product", "Acme", "--json"]]
     lines += [["check", key, "licence.txt", "--code", typical, "--product", "Other"]]
-    # A licence for every product or any machine only when said outright; a check at another time.
+    # A licence for every product or any machine only when said outright; a check at another time, one before the
+    # licence was issued too.
     lines += [["issue", "vendor.key", "--code", typical], ["issue", "vendor.key", "--code", typical, "--product", ""],
               ["issue", "vendor.key", "--code", typical, "--any-product", "--product", "Acme"],
               ["issue", "vendor.key", "--code", typical, "--product", "Acme", "--tolerate",
                "processor_signature,disk_serial,time_zone,os_code,language,ip_address"],
               ["check", key, "licence.txt", "--code", typical, "--at", "2099-12-31T23:59:59Z"],
               ["check", key, "licence.txt", "--code", typical, "--at", "2100-01-01", "--json"],
-              ["check", key, "licence.txt", "--code", typical, "--at", "yesterday"]]
+              ["check", key, "licence.txt", "--code", typical, "--at", "yesterday"],
+              ["check", key, "licence.txt", "--code", typical, "--at", "2017-01-01"],
+              ["check", key, "licence.txt", "--code", typical, "--at", "2017-01-01", "--json"]]
     # The secret key where the public key, a date or a file belongs: refused, never echoed.
     secret = (pathlib.Path(folder) / "vendor.key").read_text(encoding="utf-8").strip()
     lines += [["check", "vendor.key", "licence.txt"], ["check", secret, "licence.txt"],

@@ -61,7 +61,9 @@ class Piece(str, enum.Enum):
 
 
 class Verdict(str, enum.Enum):
-    """What a check of a licence found (wren_verdict)."""
+    """What a check of a licence found (wren_verdict), in wren_verdict's order; the values are the names JSON uses.
+    CLOCK_BEHIND: genuine, but checked at a time more than a day before the licence's day of issue (a clock set
+    back)."""
 
     HOLDS = "holds"
     OTHER_MACHINE = "other_machine"
@@ -69,6 +71,7 @@ class Verdict(str, enum.Enum):
     OTHER_PRODUCT = "other_product"
     NOT_SIGNED_BY_KEY = "not_signed_by_key"
     NOT_A_LICENCE = "not_a_licence"
+    CLOCK_BEHIND = "clock_behind"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -443,17 +446,35 @@ def _licence(handle: ctypes.c_void_p) -> Licence:
                    tolerated=_pieces(lib.wren_licence_tolerated(handle)), fields=types.MappingProxyType(extra))
 
 
+def _licence_text(text: str) -> tuple[bytes, Optional[str]]:
+    """A licence text for libwren, and why it is no licence where libwren cannot be given it: a NUL would end the
+    text there, and a lone surrogate is no character UTF-8 can carry. Such a text goes as an empty one, so that
+    the key and the code are still checked as for any text."""
+    if not isinstance(text, str):
+        raise TypeError(f"licence must be a str, not {type(text).__name__}")
+    if "\0" in text:
+        return b"", f"the text holds a NUL character (U+0000) at character {text.index(chr(0)) + 1}"
+    try:
+        return text.encode("utf-8"), None
+    except UnicodeEncodeError as error:
+        return b"", (f"the text holds a lone surrogate (U+{ord(text[error.start]):04X}) at character "
+                     f"{error.start + 1}, which is not a character")
+
+
 def check_licence(licence: str, public_key: str, product: Optional[str] = None, code: Optional[str] = None,
                   at: Union[None, int, float, datetime.datetime] = None) -> LicenceCheck:
     """Checks a licence text against the vendor's public key or keyring (one key a line, "#" comments), for
     `product` (None: any), this machine's code (or `code`), now (or `at`: seconds since 1970 UTC, or an aware
-    datetime). Every verdict, a refusal too, is a LicenceCheck; NotAKey for a public key or keyring that is none,
-    NotACode for a `code` that is none."""
+    datetime). Every verdict on the licence, a refusal too, is a LicenceCheck: any text that is no licence, one
+    that holds a NUL or a lone surrogate among them, is Verdict.NOT_A_LICENCE. NotAKey for a public key or keyring
+    that is none, NotACode for a `code` that is none, InvalidArgument for a time out of range or a product that
+    holds a NUL."""
     lib = _library.library()
     verdict = ctypes.c_int(0)
     handle = ctypes.c_void_p()
     error = _library.DecodeError()
-    status = lib.wren_licence_check(_utf8(licence, "licence"), _utf8(public_key, "public key"),
+    text, why_not_a_licence = _licence_text(licence)
+    status = lib.wren_licence_check(text, _utf8(public_key, "public key"),
                                     _utf8(product, "product"), _code(code, "code"), _seconds(at),
                                     ctypes.byref(verdict), ctypes.byref(handle), ctypes.byref(error))
     if status != _OK:
@@ -464,8 +485,8 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
     finally:
         lib.wren_licence_free(handle)
     result = list(Verdict)[verdict.value]
-    return LicenceCheck(verdict=result, reason="" if result is Verdict.HOLDS else error.reason.decode("utf-8"),
-                        licence=read, differing=differing)
+    reason = "" if result is Verdict.HOLDS else why_not_a_licence or error.reason.decode("utf-8")
+    return LicenceCheck(verdict=result, reason=reason, licence=read, differing=differing)
 
 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
