@@ -21,7 +21,7 @@ def activate(client, key, code, **extra):
     return answer.status_code, answer.get_json()
 
 
-def test_each_rule_in_turn_reissue_activate_transfer_queue(desk, client, keys):
+def test_each_rule_in_turn_reissue_activate_transfer_queue(desk, client, keys, clock):
     number, key = desk.add_order("Acme Editor", seats=2, transfers=1)
     steps = [
         (TYPICAL, 201, "activated"),
@@ -39,7 +39,8 @@ def test_each_rule_in_turn_reissue_activate_transfer_queue(desk, client, keys):
             assert "waits for staff" in answer["error"]
             continue
         machines.append(answer["machine"])
-        check = wren.check_licence(answer["licence"], keys.public_key, product="Acme Editor", code=code)
+        check = wren.check_licence(answer["licence"], keys.public_key, product="Acme Editor", code=code,
+                                   at=clock.now.replace(tzinfo=datetime.timezone.utc))
         assert check.holds and check.licence.fields == {"order": number}
     assert machines[0] == machines[1] == machines[2]
     with desk.engine.connect() as connection:
@@ -125,7 +126,8 @@ def test_a_machine_renews_while_it_holds_its_seat_and_stops_once_moved_away(desk
     clock.now += datetime.timedelta(days=30)
     renewed = client.post("/api/v1/renewals", json={"licence": first, "code": OTHER_ADDRESS})
     assert renewed.status_code == 200 and renewed.get_json()["outcome"] == "renewed"
-    assert wren.check_licence(renewed.get_json()["licence"], desk.public_key, code=OTHER_ADDRESS).holds
+    assert wren.check_licence(renewed.get_json()["licence"], desk.public_key, code=OTHER_ADDRESS,
+                              at=clock.now.replace(tzinfo=datetime.timezone.utc)).holds
     assert activate(client, key, disk(4))[1]["outcome"] == "transferred"
     moved = client.post("/api/v1/renewals", json={"licence": first, "code": TYPICAL})
     assert moved.status_code == 403 and "no longer holds a seat" in moved.get_json()["error"]
@@ -307,3 +309,16 @@ def test_requests_that_are_no_request_get_their_4xx(client, body, status, says):
 def test_a_renewal_of_a_text_that_is_no_licence_is_422(client, licence):
     status, answer = renew(client, licence, TYPICAL)
     assert status == 422 and "not a licence" in answer["error"], answer
+
+
+def test_a_desk_whose_clock_is_behind_a_licence_renews_nothing_and_names_its_clock(desk, client, clock):
+    _, key = desk.add_order("Acme Editor", seats=1)
+    first = activate(client, key, TYPICAL)[1]
+    clock.now -= datetime.timedelta(days=2)
+    status, answer = renew(client, first["licence"], TYPICAL)
+    assert status == 503 and answer["error"].startswith("the desk's clock (2026-12-13 09:00 UTC) is behind this "
+                                                        "licence, which was issued on 2026-12-15"), answer
+    with desk.engine.connect() as connection:
+        assert connection.execute(sa.select(sa.func.count()).select_from(schema.licences)).scalar_one() == 1
+    clock.now += datetime.timedelta(days=1)  # a day behind is within the licences' grace
+    assert renew(client, first["licence"], TYPICAL)[0] == 200

@@ -79,6 +79,11 @@ class SeatRules:
                                    at=now.replace(tzinfo=datetime.timezone.utc))
         if check.verdict is wren.Verdict.NOT_A_LICENCE:
             raise DeskError(422, f"the text is not a licence: {check.reason}")
+        if check.verdict is wren.Verdict.CLOCK_BEHIND:
+            # This desk's key signed the licence on a later day: the desk's clock is wrong, not the customer.
+            raise DeskError(503, f"the desk's clock ({now:%Y-%m-%d %H:%M} UTC) is behind this licence, which was "
+                                 f"issued on {check.licence.issued.isoformat()}: nothing was renewed; try again "
+                                 "once the desk's clock is set", clock_behind=True)
         if check.verdict not in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED):
             raise DeskError(403, f"the licence cannot be renewed: {check.reason}")
         with self.engine.begin() as connection:
