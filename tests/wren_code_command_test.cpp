@@ -608,14 +608,16 @@ TEST_F(WrenCode, JsonNamesEachSessionSettingTheCodeDoesNotFollow) {
       {"TZ", "Asia/Tokyo\x1b[2J\\", "Europe/Berlin", IgnoredSessionSetting::kTimeZone},
   };
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  // Never "as every program on this machine does": the programs of this session follow the variable.
+  const std::string kAndWhy =
+      "; a program started without this session's settings (a service, another user's) gets it too, and Wren 1.x "
+      "used this session's (wren-code --legacy)";
   EXPECT_EQ(report.at("warnings"),
             nlohmann::json::array(
-                {"LANG=de_DE.UTF-8 here; the code uses the system's language, en_US.UTF-8, as every program on this "
-                 "machine does",
+                {"LANG=de_DE.UTF-8 here; the code uses the system's language, en_US.UTF-8" + kAndWhy,
                  "LC_ALL=fr_FR.UTF-8 here; the code uses the system's language, which is not set (the default "
-                 "0x804), as every program on this machine does",
-                 "TZ=Asia/Tokyo\\x1B[2J\\x5C here; the code uses the system's time zone, Europe/Berlin, as every "
-                 "program on this machine does"}));
+                 "0x804)" + kAndWhy,
+                 "TZ=Asia/Tokyo\\x1B[2J\\x5C here; the code uses the system's time zone, Europe/Berlin" + kAndWhy}));
   EXPECT_EQ(RunCommand({}).out, before.out) << "a warning, never a change of the code";
 }
 

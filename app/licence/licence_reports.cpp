@@ -67,20 +67,22 @@ void PrintReadThrough(const Licence& licence, std::string& out) {
 
 }  // namespace
 
-int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, const std::string& file, bool as_json,
+int PrintCheck(const LicenceCheckHere& here, const DecodedMachineCode& current, const std::string& file, bool as_json,
                std::string& out, std::string& err) {
+  const LicenceCheck& check = here.check;
   if (check.verdict == LicenceVerdict::kNotALicence) {
     err += "wren-licence: " + EscapedForTerminal(ValidUtf8(file)) + " is not a licence" +
            (check.line > 0 ? " (line " + std::to_string(check.line) + ")" : "") + ": " + check.reason + "\n";
   }
-  const LicenceCheckReport report = ReportLicenceCheck(check, current);
+  LicenceCheckReport report = ReportLicenceCheck(check, current);
+  report.legacy_detail = here.legacy_detail;
   if (as_json) {
     out += ReportJson(report) + "\n";
     return ExitStatusOf(check.verdict);
   }
   switch (check.verdict) {
     case LicenceVerdict::kHolds:
-      out += "The licence holds.\n";
+      out += here.legacy_detail ? "The licence " + *here.legacy_detail + ".\n" : "The licence holds.\n";
       break;
     case LicenceVerdict::kNotSignedByKey:
       out += "The licence was not signed by this key: " + check.reason + ".\n";

@@ -13,9 +13,11 @@
 #include "app/console/exit_status.h"
 #include "app/licence/licence_reports.h"
 #include "identity/code_escapes.h"
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/piece_list.h"
+#include "licence/legacy_check.h"
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
@@ -183,11 +185,11 @@ std::string CodeProblem(const ReadCode& read) {
          "): " + OneLineReason(read);
 }
 
-// The reader's code: this machine's exactly as composed, or a code given as text (raw or as wren-code shows it).
-std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command, LicenceSystem& system) {
+// The code given with --code (raw or as wren-code shows it), or why it is none; nothing for this machine's.
+std::optional<std::variant<DecodedMachineCode, std::string>> GivenCode(const Command& command) {
   const auto given = command.options.find("--code");
   if (given == command.options.end()) {
-    return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(PressMachineCode(system.Machine()).machine_code));
+    return std::nullopt;
   }
   ReadCode read = ReadPasted(given->second, false);
   if (!read.code) {
@@ -476,8 +478,8 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   if (!licence.text) {
     return Fail(err, Shown(licence.why));
   }
-  const std::variant<DecodedMachineCode, std::string> current = CodeToCheck(command, system);
-  if (const auto* why = std::get_if<std::string>(&current)) {
+  const std::optional<std::variant<DecodedMachineCode, std::string>> given = GivenCode(command);
+  if (const auto* why = given ? std::get_if<std::string>(&*given) : nullptr) {
     return Fail(err, *why);
   }
   std::int64_t at = system.Now();
@@ -489,11 +491,18 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
     at = *instant;
   }
   const auto product = command.options.find("--product");
-  const LicenceCheck check =
-      CheckLicence(*licence.text, std::get<Keyring>(keyring),
-                   product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second),
-                   std::get<DecodedMachineCode>(current), at);
-  return PrintCheck(check, std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
+  const std::optional<std::string> product_name =
+      product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second);
+  if (given) {
+    const DecodedMachineCode& current = std::get<DecodedMachineCode>(*given);
+    return PrintCheck({CheckLicence(*licence.text, std::get<Keyring>(keyring), product_name, current, at), {}},
+                      current, command.operands[1], command.as_json, out, err);
+  }
+  // This machine, where a licence of 1.x may be bound to the code 1.x composed in this session.
+  const LegacyCode here = PressLegacyCode(system.Machine());
+  return PrintCheck(CheckLicenceHere(*licence.text, std::get<Keyring>(keyring), product_name, here, at),
+                    std::get<DecodedMachineCode>(DecodeMachineCodeExactly(FromUtf8(here.machine_code).value_or(CString()))),
+                    command.operands[1], command.as_json, out, err);
 }
 
 int Show(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {

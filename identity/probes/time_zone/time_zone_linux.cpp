@@ -1,9 +1,11 @@
 #include "identity/probes/time_zone/time_zone_linux.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,6 +31,16 @@ std::string WhyUnreadable(const std::string& path, int error) {
   }
   if (error == EFBIG) {
     return "the time zone file " + path + " is larger than any zone file";
+  }
+  if (error == EACCES) {
+    struct stat status {};
+    char mode[8] = {};
+    if (stat(path.c_str(), &status) == 0) {
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(status.st_mode & 07777));
+    }
+    return "the time zone file " + path + " may not be read by this user (permission denied" +
+           (mode[0] != '\0' ? "; its mode is " + std::string(mode) : "") +
+           "): a user who may read it, root among them, composes another code";
   }
   return "the time zone file " + path + " could not be read: " + std::strerror(error);
 }
@@ -92,6 +104,24 @@ Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string&
   return Answer<int>::None(WhyUnreadable(path, zone.error));
 }
 
+std::optional<std::string> WhyTheSystemZoneIsUtc(const std::string& root) {
+  const std::string path = root + kSystemZoneFile;
+  const SmallFile zone = ReadSmallFile(path, kLargestZoneFile);
+  if (zone.content) {
+    if (RuleOfZoneFile(*zone.content) || zone.content->rfind("TZif", 0) == 0) {
+      return std::nullopt;
+    }
+    return std::string(kSystemZoneFile) + " is no zone file";
+  }
+  std::array<char, 4096> target{};
+  const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+  if (length > 0 && (zone.error == ENOENT || zone.error == ENOTDIR)) {
+    return std::string(kSystemZoneFile) + " points to " + std::string(target.data(), static_cast<std::size_t>(length)) +
+           ", which does not exist";
+  }
+  return std::nullopt;
+}
+
 std::string SystemZoneName(const std::string& root) {
   std::array<char, 4096> target{};
   const ssize_t length = readlink((root + kSystemZoneFile).c_str(), target.data(), target.size() - 1);
@@ -108,19 +138,46 @@ std::string SystemZoneName(const std::string& root) {
   return std::string(link);
 }
 
+namespace {
+
+// The folder of zone files a session's programs look in: TZDIR, else the system's.
+std::string SessionZoneFolder() {
+  const char* folder = std::getenv("TZDIR");
+  return folder != nullptr && *folder != '\0' ? folder : kZoneFolder;
+}
+
+}  // namespace
+
+Answer<int> SessionLocalHourAtTimeZero(const std::string& root, std::string& variable) {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) {
+    variable.clear();
+    return SystemLocalHourAtTimeZero(root);
+  }
+  variable = std::string("TZ=") + tz;
+  return LocalHourAtTimeZeroUnderTz(tz, SessionZoneFolder());
+}
+
 std::vector<IgnoredSessionSetting> IgnoredTimeZoneVariables(const std::string& root) {
   const char* tz = std::getenv("TZ");
   if (tz == nullptr) {
     return {};
   }
-  const char* folder = std::getenv("TZDIR");
-  const Answer<int> session = LocalHourAtTimeZeroUnderTz(tz, folder != nullptr && *folder != '\0' ? folder : kZoneFolder);
+  const Answer<int> session = LocalHourAtTimeZeroUnderTz(tz, SessionZoneFolder());
   if (session.value == SystemLocalHourAtTimeZero(root).value) {
     return {};
   }
-  return {{"TZ", tz, SystemZoneName(root), IgnoredSessionSetting::kTimeZone}};
+  const std::optional<std::string> utc = WhyTheSystemZoneIsUtc(root);
+  return {{"TZ", tz, utc ? "UTC (" + *utc + ")" : SystemZoneName(root), IgnoredSessionSetting::kTimeZone}};
 }
 
 Answer<int> NativePlatformImpl::LocalHourAtTimeZero() { return SystemLocalHourAtTimeZero(""); }
+
+std::vector<std::string> NativePlatformImpl::SystemSettingNotes() {
+  if (std::optional<std::string> utc = WhyTheSystemZoneIsUtc("")) {
+    return {*utc + ": UTC is used, as the C library uses it"};
+  }
+  return {};
+}
 
 }  // namespace wren

@@ -33,7 +33,7 @@ from ._errors import (Error, InvalidArgument, LibraryFault, LibraryNotFound, Lib
 __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
     "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
-    "machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
+    "machine_code", "legacy_machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
     "key_pair", "read_secret_key", "open_secret_key",
     "library_version", "clear_name", "change_hint",
 ]
@@ -185,6 +185,10 @@ class LicenceCheck:
     reason: str
     licence: Optional[Licence]
     differing: frozenset[Piece]
+    detail: Optional[str] = None
+    """For a licence that holds on this machine only as issued for the code Wren 1.x gave in this session
+    (legacy_machine_code()): "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the
+    machine's code CODE". None for every other check."""
 
     @property
     def holds(self) -> bool:
@@ -307,6 +311,13 @@ def library_version() -> str:
 def machine_code() -> str:
     """This machine's code, exactly as the desktop program shows it."""
     return _buffered(_library.library().wren_machine_code)
+
+
+def legacy_machine_code() -> str:
+    """This machine's code by the rule of Wren 1.x in this process: on Linux the language and the zone of the
+    environment (LC_ALL, else LC_MESSAGES, else LANG; TZ, else /etc/localtime) instead of the system's. A licence
+    issued for it before 2.0.0.0 keeps holding here. On Windows it is machine_code()."""
+    return _buffered(_library.library().wren_legacy_machine_code)
 
 
 def machine() -> Report:
@@ -461,11 +472,12 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
     try:
         read = _licence(handle) if handle.value else None
         differing = _pieces(lib.wren_licence_differing(handle)) if handle.value else frozenset()
+        detail = _text(lib.wren_licence_detail(handle)) if handle.value else None
     finally:
         lib.wren_licence_free(handle)
     result = list(Verdict)[verdict.value]
     return LicenceCheck(verdict=result, reason="" if result is Verdict.HOLDS else error.reason.decode("utf-8"),
-                        licence=read, differing=differing)
+                        licence=read, differing=differing, detail=detail)
 
 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,

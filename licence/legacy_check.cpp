@@ -1,0 +1,53 @@
+#include "licence/legacy_check.h"
+
+#include <variant>
+
+#include "identity/machine_code_reader.h"
+
+namespace wren {
+namespace {
+
+DecodedMachineCode Decoded(const std::string& code) {
+  // Both codes were composed here, so each reads exactly.
+  return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(FromUtf8(code).value_or(CString())));
+}
+
+// Each refused language or zone that the session's 1.x reading explains, in the reason's own words.
+std::string LegacyHints(const LicenceCheck& check, const LegacyCode& here) {
+  const DecodedRows licensed = RowsOfDecoded(Decoded(check.licence->fields.code));
+  std::string hints;
+  for (const Piece piece : {Piece::kTimeZone, Piece::kLanguage}) {
+    const std::size_t i = IndexOf(piece);
+    if (!check.refused[i]) {
+      continue;
+    }
+    if (const std::optional<std::string> hint =
+            LegacyReadingHint(here, piece, licensed.texts[i], here.machine_texts[i])) {
+      hints += "; " + std::string(kPieces[i].key) + ": " + *hint;
+    }
+  }
+  return hints;
+}
+
+}  // namespace
+
+LicenceCheckHere CheckLicenceHere(std::string_view text, const Keyring& keyring,
+                                  const std::optional<std::string>& product, const LegacyCode& here,
+                                  std::int64_t now) {
+  LicenceCheckHere result{CheckLicence(text, keyring, product, Decoded(here.machine_code), now), std::nullopt};
+  LicenceCheck& check = result.check;
+  if (check.verdict != LicenceVerdict::kOtherMachine || !DiffersFromMachine(here)) {
+    return result;
+  }
+  if (CheckLicence(text, keyring, product, Decoded(here.code), now).verdict == LicenceVerdict::kHolds) {
+    check.verdict = LicenceVerdict::kHolds;
+    check.reason.clear();
+    check.refused = {};
+    result.legacy_detail = HoldsAsLegacyCode(here);
+    return result;
+  }
+  check.reason += LegacyHints(check, here);
+  return result;
+}
+
+}  // namespace wren
