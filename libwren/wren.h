@@ -369,9 +369,12 @@ WREN_API wren_status WREN_CALL wren_licence_issue_fields(const char* secret_key,
  * than the system. */
 WREN_API wren_status WREN_CALL wren_legacy_machine_code(char* buffer, size_t* size);
 
-/* The detail of the check that read `licence`: for a licence that holds only as issued for this machine's 1.x
- * code (the verdict stays WREN_LICENCE_HOLDS), "holds: issued for the code this session gave before 2.0.0.0;
- * re-issue it for the machine's code <CODE>"; NULL for every other check. */
+/* The detail of the check of this machine's code that read `licence`: for a licence that holds only as issued
+ * for this machine's 1.x code (the verdict stays WREN_LICENCE_HOLDS), "holds: issued for the code this session
+ * gave before 2.0.0.0; re-issue it for the machine's code <CODE>"; for WREN_LICENCE_OTHER_MACHINE where this
+ * session's 1.x reading gives the licensed language or zone, what happened, piece by piece ("language: probably a
+ * code of Wren 1.x, made from the session's LANG=de_DE.UTF-8; since 2.0.0.0 the system's setting is used:
+ * re-issue the licence for the current code"); NULL otherwise, and for a check of a given code. */
 WREN_API const char* WREN_CALL wren_licence_detail(const wren_licence* licence);
 
 #ifdef __cplusplus

@@ -137,7 +137,7 @@ wren_status wren_licence_check(const char* licence_text, const char* public_key,
                                       std::get<wren::DecodedMachineCode>(current), TimeOf(at_time));
     }
     const wren::LicenceCheck& check = here.check;
-    std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check, here.legacy_detail) : nullptr;
+    std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check, here.detail) : nullptr;
     *verdict = static_cast<wren_verdict>(check.verdict);
     if (check.verdict != wren::LicenceVerdict::kHolds) {
       Describe(error, check.line, check.reason);

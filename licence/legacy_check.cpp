@@ -12,8 +12,8 @@ DecodedMachineCode Decoded(const std::string& code) {
   return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(FromUtf8(code).value_or(CString())));
 }
 
-// Each refused language or zone that the session's 1.x reading explains, in the reason's own words.
-std::string LegacyHints(const LicenceCheck& check, const LegacyCode& here) {
+// Each refused language or zone that the session's 1.x reading explains: "language: probably ...; time_zone: ...".
+std::optional<std::string> LegacyHints(const LicenceCheck& check, const LegacyCode& here) {
   const DecodedRows licensed = RowsOfDecoded(Decoded(check.licence->fields.code));
   std::string hints;
   for (const Piece piece : {Piece::kTimeZone, Piece::kLanguage}) {
@@ -23,10 +23,10 @@ std::string LegacyHints(const LicenceCheck& check, const LegacyCode& here) {
     }
     if (const std::optional<std::string> hint =
             LegacyReadingHint(here, piece, licensed.texts[i], here.machine_texts[i])) {
-      hints += "; " + std::string(kPieces[i].key) + ": " + *hint;
+      hints += (hints.empty() ? "" : "; ") + std::string(kPieces[i].key) + ": " + *hint;
     }
   }
-  return hints;
+  return hints.empty() ? std::nullopt : std::optional<std::string>(hints);
 }
 
 }  // namespace
@@ -43,10 +43,10 @@ LicenceCheckHere CheckLicenceHere(std::string_view text, const Keyring& keyring,
     check.verdict = LicenceVerdict::kHolds;
     check.reason.clear();
     check.refused = {};
-    result.legacy_detail = HoldsAsLegacyCode(here);
+    result.detail = HoldsAsLegacyCode(here);
     return result;
   }
-  check.reason += LegacyHints(check, here);
+  result.detail = LegacyHints(check, here);
   return result;
 }
 

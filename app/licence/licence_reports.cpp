@@ -75,14 +75,14 @@ int PrintCheck(const LicenceCheckHere& here, const DecodedMachineCode& current, 
            (check.line > 0 ? " (line " + std::to_string(check.line) + ")" : "") + ": " + check.reason + "\n";
   }
   LicenceCheckReport report = ReportLicenceCheck(check, current);
-  report.legacy_detail = here.legacy_detail;
+  report.detail = here.detail;
   if (as_json) {
     out += ReportJson(report) + "\n";
     return ExitStatusOf(check.verdict);
   }
   switch (check.verdict) {
     case LicenceVerdict::kHolds:
-      out += here.legacy_detail ? "The licence " + *here.legacy_detail + ".\n" : "The licence holds.\n";
+      out += here.detail ? "The licence " + *here.detail + ".\n" : "The licence holds.\n";
       break;
     case LicenceVerdict::kNotSignedByKey:
       out += "The licence was not signed by this key: " + check.reason + ".\n";
@@ -91,6 +91,9 @@ int PrintCheck(const LicenceCheckHere& here, const DecodedMachineCode& current, 
       return ExitStatusOf(check.verdict);
     default:
       out += "The licence does not hold: " + check.reason + ".\n";
+      if (here.detail) {
+        out += "  " + *here.detail + "\n";
+      }
       break;
   }
   if (check.verdict == LicenceVerdict::kOtherMachine) {

@@ -1,9 +1,6 @@
 #include "identity/probes/language/language_linux.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -20,17 +17,6 @@ namespace {
 constexpr std::pair<const char*, LocaleFileReader> kLocaleFiles[] = {{"/etc/locale.conf", LocaleFileReader::kSystemd},
                                                                    {"/etc/default/locale", LocaleFileReader::kPamEnv}};
 
-// A file's permission bits as ls and chmod write them ("0600"), or nothing where it cannot be asked.
-std::optional<std::string> ModeOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    return std::nullopt;
-  }
-  char mode[8] = {};
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(status.st_mode & 07777));
-  return std::string(mode);
-}
-
 // `path` names the file as the machine knows it; `read_path` is where it was read (under a root folder).
 std::string WhyUnreadable(const std::string& path, const std::string& read_path, int error) {
   if (error == EINVAL) {
@@ -40,9 +26,7 @@ std::string WhyUnreadable(const std::string& path, const std::string& read_path,
     return "the locale file " + path + " is larger than any locale file";
   }
   if (error == EACCES) {
-    const std::optional<std::string> mode = ModeOf(read_path);
-    return "the locale file " + path + " may not be read by this user (permission denied" +
-           (mode ? "; its mode is " + *mode : "") + "): a user who may read it, root among them, composes another code";
+    return WhyNotReadableByThisUser("the locale file " + path, read_path);
   }
   return "the locale file " + path + " could not be read: " + std::strerror(error);
 }

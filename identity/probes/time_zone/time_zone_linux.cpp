@@ -1,11 +1,9 @@
 #include "identity/probes/time_zone/time_zone_linux.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,7 +23,8 @@ constexpr std::size_t kLargestZoneFile = std::size_t{4} << 20;
 constexpr const char* kSystemZoneFile = "/etc/localtime";
 constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 
-std::string WhyUnreadable(const std::string& path, int error) {
+// `path` names the file as the machine knows it; `read_path` is where it was read (under a root folder).
+std::string WhyUnreadable(const std::string& path, int error, const std::string& read_path) {
   if (error == EINVAL) {
     return "the time zone " + path + " is not a regular file";
   }
@@ -33,14 +32,7 @@ std::string WhyUnreadable(const std::string& path, int error) {
     return "the time zone file " + path + " is larger than any zone file";
   }
   if (error == EACCES) {
-    struct stat status {};
-    char mode[8] = {};
-    if (stat(path.c_str(), &status) == 0) {
-      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(status.st_mode & 07777));
-    }
-    return "the time zone file " + path + " may not be read by this user (permission denied" +
-           (mode[0] != '\0' ? "; its mode is " + std::string(mode) : "") +
-           "): a user who may read it, root among them, composes another code";
+    return WhyNotReadableByThisUser("the time zone file " + path, read_path);
   }
   return "the time zone file " + path + " could not be read: " + std::strerror(error);
 }
@@ -73,7 +65,7 @@ Answer<int> SystemLocalHourAtTimeZero(const std::string& root) {
   }
   // A pipe or a folder in its place, no file descriptor left, no right to read it: said, never turned into a zone
   // that looks measured; the C library would open a pipe and wait.
-  return Answer<int>::None(WhyUnreadable(kSystemZoneFile, zone.error));
+  return Answer<int>::None(WhyUnreadable(kSystemZoneFile, zone.error, root + kSystemZoneFile));
 }
 
 Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string& zone_folder) {
@@ -101,7 +93,7 @@ Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string&
   if (zone.content || zone.error == ENOENT || zone.error == ENOTDIR) {
     return Answer<int>::Of(0);  // no zone by that name, nor a rule: the C library's UTC
   }
-  return Answer<int>::None(WhyUnreadable(path, zone.error));
+  return Answer<int>::None(WhyUnreadable(path, zone.error, path));
 }
 
 std::optional<std::string> WhyTheSystemZoneIsUtc(const std::string& root) {

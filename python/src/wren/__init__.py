@@ -186,9 +186,10 @@ class LicenceCheck:
     licence: Optional[Licence]
     differing: frozenset[Piece]
     detail: Optional[str] = None
-    """For a licence that holds on this machine only as issued for the code Wren 1.x gave in this session
-    (legacy_machine_code()): "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the
-    machine's code CODE". None for every other check."""
+    """For a check of this machine's code: where the licence holds only as issued for the code Wren 1.x gave in
+    this session (legacy_machine_code()), "holds: issued for the code this session gave before 2.0.0.0; re-issue
+    it for the machine's code CODE"; for Verdict.OTHER_MACHINE where that reading gives the licensed language or
+    zone, what happened ("language: probably a code of Wren 1.x, made from the session's LANG=..."). Else None."""
 
     @property
     def holds(self) -> bool:
