@@ -41,7 +41,7 @@ PieceChange ExplainChange(Piece piece, const std::string& licensed, const std::s
 
 namespace {
 
-std::string NextStepOfTheMachine(std::span<const PieceChange> refused);
+std::string NextStepOfTheMachine(std::span<const PieceChange> refused, const std::string& pieces = "the pieces above");
 
 }  // namespace
 
@@ -57,13 +57,19 @@ std::string NextStep(std::span<const PieceChange> refused) {
   const std::string legacy =
       "Next: the licensed code is the one Wren 1.x made from the session's settings, and nothing on this machine "
       "changed: re-issue the licence for the current code.";
-  return of_the_machine.empty() ? legacy
-                                : legacy + " Other pieces differ too: " + NextStepOfTheMachine(of_the_machine);
+  if (of_the_machine.empty()) {
+    return legacy;
+  }
+  std::string pieces;
+  for (const PieceChange& change : of_the_machine) {
+    pieces += (pieces.empty() ? "" : ", ") + std::string(kPieces[IndexOf(change.piece)].label);
+  }
+  return legacy + " Other pieces differ too: " + NextStepOfTheMachine(of_the_machine, pieces);
 }
 
 namespace {
 
-std::string NextStepOfTheMachine(std::span<const PieceChange> refused) {
+std::string NextStepOfTheMachine(std::span<const PieceChange> refused, const std::string& pieces) {
   const auto all = [refused](auto test) { return std::all_of(refused.begin(), refused.end(), test); };
   const auto any = [refused](ChangeCause cause) {
     return std::any_of(refused.begin(), refused.end(), [cause](const PieceChange& c) { return c.cause == cause; });
@@ -85,8 +91,9 @@ std::string NextStepOfTheMachine(std::span<const PieceChange> refused) {
     return "Next: if this is the licensed machine, issue a new licence for the current code, which names its "
            "drive; the old one could never tell this machine from another with the same processor.";
   }
-  return "Next: if the customer changed this machine on purpose (the pieces above), issue a licence for the "
-         "current code; if not, ask them to undo the change, or to send the code from the licensed machine.";
+  return "Next: if the customer changed this machine on purpose (" + pieces +
+         "), issue a licence for the current code; if not, ask them to undo the change, or to send the code from the "
+         "licensed machine.";
 }
 
 }  // namespace
