@@ -1,5 +1,6 @@
 #include "identity/legacy_code.h"
 
+#include "identity/code_escapes.h"
 #include "identity/probes/language/language.h"
 #include "identity/probes/time_zone/time_zone.h"
 
@@ -38,8 +39,9 @@ std::optional<std::string> LegacyReadingHint(const LegacyCode& legacy, Piece pie
     return std::nullopt;
   }
   const std::string& variable = piece == Piece::kTimeZone ? legacy.zone_variable : legacy.language_variable;
+  // The variable may hold anything a terminal would act on: shown escaped.
   const std::string made_from = variable.empty() ? "made where the session set no LC_ALL, LC_MESSAGES or LANG"
-                                                 : "made from the session's " + variable;
+                                                 : "made from the session's " + EscapedForTerminal(variable);
   return "probably a code of Wren 1.x, " + made_from +
          "; since 2.0.0.0 the system's setting is used: re-issue the licence for the current code";
 }

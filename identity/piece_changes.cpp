@@ -54,7 +54,7 @@ std::string NextStep(std::span<const PieceChange> refused) {
   if (of_the_machine.size() == refused.size()) {
     return NextStepOfTheMachine(refused);
   }
-  const std::string legacy =
+  std::string legacy =
       "Next: the licensed code is the one Wren 1.x made from the session's settings, and nothing on this machine "
       "changed: re-issue the licence for the current code.";
   if (of_the_machine.empty()) {

@@ -226,7 +226,8 @@ wren_status wren_legacy_machine_code(char* buffer, size_t* size) {
   if (size == nullptr || (buffer == nullptr && *size != 0)) {
     return WREN_ERROR_INVALID_ARGUMENT;
   }
-  return Guarded([&] { return wren::c_interface::CopyOut(wren::PressLegacyCode(wren::NativePlatform()).code, buffer, size); });
+  return Guarded(
+      [&] { return wren::c_interface::CopyOut(wren::PressLegacyCode(wren::NativePlatform()).code, buffer, size); });
 }
 
 wren_status wren_report_machine(wren_report** report) {

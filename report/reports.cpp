@@ -153,7 +153,9 @@ ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_
 
 MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated,
                         const LegacyCode* here) {
-  const auto match = [&tolerated, here](const ReadCode& a, const ReadCode& b) { return MatchOf(a, b, tolerated, here); };
+  const auto match = [&tolerated, here](const ReadCode& a, const ReadCode& b) {
+    return MatchOf(a, b, tolerated, here);
+  };
   MatchReport report =
       FirstThatSettles<MatchReport>(licensed, current, match, [](const MatchReport& found) { return found.holds; });
   // A licence of 1.x bound to the code this session gave before 2.0.0.0 holds on the machine that made it; only

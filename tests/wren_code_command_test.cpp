@@ -388,6 +388,37 @@ TEST_F(WrenCodeAfter1x, MatchHoldsTheLicenceOf1xOnThisMachineAloneAndSaysWhatHap
   EXPECT_EQ(plain.at("differing")[0].at("cause"), "changed");
 }
 
+// The vendor's side: the customer's `wren-code --json` in place of the current code carries their session's 1.x
+// reading; the vendor's own session counts for nothing.
+TEST_F(WrenCodeAfter1x, AVendorReadsTheCustomersJsonAsTheirMachinesCodeAndTheir1xReading) {
+  const std::string legacy = Legacy();
+  const std::string sent = RunCommand({"--json"}).out;
+  fake.legacy_session.reset();
+  const Outcome match = RunCommand({"--json", "--match", legacy.c_str(), sent.c_str()});
+  ASSERT_EQ(match.exit_code, 0) << match.err;
+  const nlohmann::json matched = nlohmann::json::parse(match.out);
+  EXPECT_EQ(matched.at("matches"), true);
+  EXPECT_EQ(matched.at("detail"),
+            "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code " +
+                std::string(kCode));
+  EXPECT_EQ(matched.at("differing")[1].at("hint").get<std::string>().rfind(
+                "probably a code of Wren 1.x, made from the session's LANG=de_DE.UTF-8", 0),
+            0u);
+  const Outcome compared = RunCommand({"--compare", legacy.c_str(), sent.c_str()});
+  EXPECT_EQ(compared.exit_code, 1);
+  EXPECT_NE(compared.out.find("made from the session's TZ=Asia/Tokyo"), std::string::npos) << compared.out;
+
+  // A report whose two codes differ in more than the language and the zone says nothing of 1.x; a JSON without a
+  // code is read as a code, and refused as one.
+  nlohmann::json forged = nlohmann::json::parse(sent);
+  forged["legacy"]["machine_code"] = "178FFFFF00A50F00417S7Z9NF0K127456A" + legacy.substr(legacy.find("-SK"));
+  const nlohmann::json refused =
+      nlohmann::json::parse(RunCommand({"--json", "--match", legacy.c_str(), forged.dump().c_str()}).out);
+  EXPECT_EQ(refused.at("matches"), false);
+  EXPECT_EQ(refused.at("differing")[0].at("cause"), "changed");
+  EXPECT_EQ(RunCommand({"--match", legacy.c_str(), "{\"machine_code\": 1}"}).exit_code, 2);
+}
+
 TEST_F(WrenCode, MatchHoldsALicenceWhenEveryPieceThatDiffersIsTolerated) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";  // .21
   const std::string other_serial_too = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRG";

@@ -12,6 +12,7 @@
 #include "report/pasted_code.h"
 #include "report/report_json.h"
 #include "report/reports.h"
+#include "report/sent_report.h"
 
 namespace wren {
 namespace {
@@ -191,12 +192,15 @@ int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& o
 
 int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated,
                ReportStyle style, Platform& platform, std::string& out, std::string& err) {
-  const auto codes = ReadBoth(licensed, "the licensed code", current, "the current code", style, err);
+  const std::optional<SentReport> sent = ReadSentReport(current);
+  const auto codes =
+      ReadBoth(licensed, "the licensed code", sent ? sent->machine_code : current, "the current code", style, err);
   if (!codes) {
     return kExitUsage;
   }
   MatchReport report = ReportMatch(codes->first, codes->second, tolerated);
-  if (const std::optional<LegacyCode> here = HereIfTheSessionCounts(report.differing, platform)) {
+  const std::optional<LegacyCode> here = sent ? sent->legacy : HereIfTheSessionCounts(report.differing, platform);
+  if (here) {
     report = ReportMatch(codes->first, codes->second, tolerated, &*here);
   }
   const int status = report.holds ? kExitOk : report.holds_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
@@ -245,12 +249,15 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
 
 int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, Platform& platform,
                     std::string& out, std::string& err) {
-  const auto codes = ReadBoth(old_text, "the old code", new_text, "the new code", style, err);
+  const std::optional<SentReport> sent = ReadSentReport(new_text);
+  const auto codes =
+      ReadBoth(old_text, "the old code", sent ? sent->machine_code : new_text, "the new code", style, err);
   if (!codes) {
     return kExitUsage;
   }
   ComparisonReport report = ReportComparison(codes->first, codes->second);
-  if (const std::optional<LegacyCode> here = HereIfTheSessionCounts(report.pieces, platform)) {
+  const std::optional<LegacyCode> here = sent ? sent->legacy : HereIfTheSessionCounts(report.pieces, platform);
+  if (here) {
     report = ReportComparison(codes->first, codes->second, &*here);
   }
   const int status = report.equal ? kExitOk : report.equal_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;

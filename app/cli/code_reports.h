@@ -32,7 +32,8 @@ int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& o
 
 // --match and --compare ask `platform` for this machine's code and its 1.x code where a language or a zone
 // differs: a licensed or older piece that this session's 1.x reading gives is named so, and a licence bound to
-// the 1.x code holds where `current` is this machine's code.
+// the 1.x code holds where `current` is this machine's code. CURRENT (NEW) may be a customer's `wren-code
+// --json` instead of a code: its code is compared, and its session's 1.x reading stands in for this one's.
 
 // --match: whether `current` still holds the licence bound to `licensed`, every piece that differs tolerated, and
 // which pieces differ, with what each change means and what to do next. Returns the exit code: 0 it holds, 1 it

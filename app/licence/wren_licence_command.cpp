@@ -500,9 +500,9 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   }
   // This machine, where a licence of 1.x may be bound to the code 1.x composed in this session.
   const LegacyCode here = PressLegacyCode(system.Machine());
+  const DecodeResult current = DecodeMachineCodeExactly(FromUtf8(here.machine_code).value_or(CString()));
   return PrintCheck(CheckLicenceHere(*licence.text, std::get<Keyring>(keyring), product_name, here, at),
-                    std::get<DecodedMachineCode>(DecodeMachineCodeExactly(FromUtf8(here.machine_code).value_or(CString()))),
-                    command.operands[1], command.as_json, out, err);
+                    std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
 }
 
 int Show(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
