@@ -116,7 +116,8 @@ def _field(report: Any, name: str) -> Any:
 @dataclasses.dataclass(frozen=True)
 class Change:
     """A piece of two codes side by side; for one that differs, its most likely cause ("changed",
-    "damaged_in_transit", "drive_unreadable_now", "drive_unreadable_before") and a hint for a support desk."""
+    "damaged_in_transit", "drive_unreadable_now", "drive_unreadable_before", and "wren_1x_session" for a language or
+    a zone that Wren 1.x read from this session or the customer's sent one) and a hint for a support desk."""
 
     piece: Piece
     old: str
