@@ -322,6 +322,12 @@ TEST_F(WrenCodeAfter1x, LegacyPrintsTheCodeOf1xBesideTheMachinesInJson) {
            {"--legacy", "--json"}, {"--legacy", "--decode", kCode}, {"--legacy=1"}}) {
     EXPECT_EQ(RunCommand(arguments).exit_code, 2) << arguments.size();
   }
+  // As the plain code: a serial's control characters never reach a terminal raw.
+  fake.SetDriveSerial("WD\x1b[2J7123456");
+  const std::string raw = nlohmann::json::parse(RunCommand({"--json"}).out).at("legacy").at("machine_code");
+  EXPECT_EQ(RunCommand({"--legacy"}, OutputTarget::kFileOrPipe).out, raw + "\n");
+  EXPECT_EQ(RunCommand({"--legacy"}).out.find('\x1b'), std::string::npos);
+  fake.SetDriveSerial("WD-WCC4N7123456");
   fake.legacy_session.reset();  // as on Windows: the 1.x reading is the system's
   EXPECT_EQ(RunCommand({"--legacy"}).out, std::string(kCode) + "\n");
   EXPECT_EQ(nlohmann::json::parse(RunCommand({"--json"}).out).at("legacy").at("differs"), false);

@@ -325,7 +325,8 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
   }
   // The plain answer is the code alone, which scripts read; only JSON says where it was made.
   if (command->legacy) {
-    out += PressLegacyCode(platform).code + '\n';
+    const std::string code = PressLegacyCode(platform).code;
+    out += (target == OutputTarget::kTerminal ? EscapedForTerminal(code) : code) + '\n';
   } else if (command->as_json) {
     PrintMachine(ReportMachine(platform), out);
   } else {
