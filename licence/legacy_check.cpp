@@ -1,5 +1,6 @@
 #include "licence/legacy_check.h"
 
+#include <utility>
 #include <variant>
 
 #include "identity/machine_code_reader.h"
@@ -39,10 +40,11 @@ LicenceCheckHere CheckLicenceHere(std::string_view text, const Keyring& keyring,
   if (check.verdict != LicenceVerdict::kOtherMachine || !DiffersFromMachine(here)) {
     return result;
   }
-  if (CheckLicence(text, keyring, product, Decoded(here.code), now).verdict == LicenceVerdict::kHolds) {
-    check.verdict = LicenceVerdict::kHolds;
-    check.reason.clear();
-    check.refused = {};
+  // Held against the 1.x code, the pieces that differ are those from it (a tolerated address, say): the language
+  // and the zone that made the difference are the detail's.
+  LicenceCheck as_legacy = CheckLicence(text, keyring, product, Decoded(here.code), now);
+  if (as_legacy.verdict == LicenceVerdict::kHolds) {
+    result.check = std::move(as_legacy);
     result.detail = HoldsAsLegacyCode(here);
     return result;
   }

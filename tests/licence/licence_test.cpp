@@ -601,6 +601,8 @@ TEST_F(Licences, OnThisMachineTheLicenceOfItsCodeOf1xHoldsWithItsDetailAndNothin
     if (c.verdict == LicenceVerdict::kHolds) {
       EXPECT_EQ(check.check.refused, PieceFlags{}) << c.name;
       EXPECT_EQ(check.check.reason, "") << c.name;
+      // Held through the 1.x code, the language and the zone differ from it in no way: the detail says why.
+      EXPECT_FALSE(check.detail && check.check.differing[IndexOf(Piece::kTimeZone)]) << c.name;
     }
   }
 }
