@@ -113,6 +113,17 @@ def test_a_licence_of_1x_holds_where_its_code_was_made(case, vendor):
 
         match = json_of(etc.run([os.environ["WREN_CODE"], "--match", legacy_code, machine_code, "--json"], variables))
         assert (match["matches"], match["detail"], match["next_step"]) == (True, detail, None)
+
+        # The vendor's side: elsewhere, with the customer's --json in place of the current code, the same answers.
+        sent = json.dumps(printed)
+        at_the_vendor = {"PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        vendor_check = json_of(subprocess.run(
+            [os.environ["WREN_LICENCE"], "check", vendor[0].public_key, licence_file(vendor, legacy_code, case),
+             "--product", "Acme", "--code", sent, "--json"], env=at_the_vendor, capture_output=True, text=True))
+        assert (vendor_check["verdict"], vendor_check["detail"]) == ("holds", detail)
+        vendor_match = json_of(subprocess.run([os.environ["WREN_CODE"], "--match", legacy_code, sent, "--json"],
+                                              env=at_the_vendor, capture_output=True, text=True))
+        assert (vendor_match["matches"], vendor_match["detail"]) == (True, detail)
         for row in match["differing"]:
             assert row["cause"] == "wren_1x_session", row
             assert row["hint"].startswith(LEGACY_HINT) and row["hint"].endswith(RE_ISSUE), row
