@@ -41,11 +41,13 @@ LicenceCheckHere CheckLicenceHere(std::string_view text, const Keyring& keyring,
     return result;
   }
   // Held against the 1.x code, the pieces that differ are those from it (a tolerated address, say): the language
-  // and the zone that made the difference are the detail's.
+  // and the zone that made the difference are the detail's. A verdict asked after the machine's comes from it too.
   LicenceCheck as_legacy = CheckLicence(text, keyring, product, Decoded(here.code), now);
-  if (as_legacy.verdict == LicenceVerdict::kHolds) {
+  if (as_legacy.verdict != LicenceVerdict::kOtherMachine) {
     result.check = std::move(as_legacy);
-    result.detail = HoldsAsLegacyCode(here);
+    if (result.check.verdict == LicenceVerdict::kHolds) {
+      result.detail = HoldsAsLegacyCode(here);
+    }
     return result;
   }
   result.detail = LegacyHints(check, here);
