@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "identity/legacy_code.h"
 #include "identity/pieces.h"
 
 namespace wren {
@@ -13,6 +14,7 @@ enum class ChangeCause {
   kDriveUnreadableNow,     // the current code has no drive serial
   kDriveUnreadableBefore,  // the licensed code has none
   kChanged,                // the machine itself changed
+  kLegacyReading,          // the licensed code is the one Wren 1.x composed from this session's settings
 };
 
 struct PieceChange {
@@ -21,8 +23,10 @@ struct PieceChange {
   std::string hint;  // a sentence without its full stop: what it means and what to do
 };
 
-// What a change of `piece` from `licensed` to `current` (texts as decoded, UTF-8) means.
-PieceChange ExplainChange(Piece piece, const std::string& licensed, const std::string& current);
+// What a change of `piece` from `licensed` to `current` (texts as decoded, UTF-8) means; `here`, where the current
+// code is this machine's, tells a session's 1.x reading from a change of the machine.
+PieceChange ExplainChange(Piece piece, const std::string& licensed, const std::string& current,
+                          const LegacyCode* here = nullptr);
 
 // The sentence that tells a support desk what to do when these changes keep a licence from holding.
 std::string NextStep(std::span<const PieceChange> refused);

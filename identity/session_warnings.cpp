@@ -35,7 +35,8 @@ std::vector<std::string> SessionWarnings(const std::vector<IgnoredSessionSetting
   warnings.reserve(ignored.size());
   for (const IgnoredSessionSetting& setting : ignored) {
     warnings.push_back(setting.variable + "=" + Shown(setting.value) + " here; the code uses " + SystemSide(setting) +
-                       ", as every program on this machine does");
+                       "; a program started without this session's settings (a service, another user's) gets it too, "
+                       "and Wren 1.x used this session's (wren-code --legacy)");
   }
   return warnings;
 }

@@ -20,8 +20,10 @@ std::vector<std::string> WeakCodeWarnings(const PressRows& rows) {
                           " is a loopback address, as on every machine whose host name resolves to it");
   }
   if (rows.texts[IndexOf(Piece::kLanguage)] == kDefaultLanguage) {
-    warnings.emplace_back("the language is the default 0x804 because the system's locale names no language (none "
-                          "is set, or it is C or POSIX), as on every machine without one");
+    // The probe's reason tells a machine without a locale from an unknown or unreadable one.
+    const std::string& why = rows.reasons[IndexOf(Piece::kLanguage)];
+    warnings.emplace_back("the language is the default 0x804, which many machines share: " +
+                          (why.empty() ? std::string("no language identifier was found") : why));
   }
   return warnings;
 }

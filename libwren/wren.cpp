@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "identity/licence_rule.h"
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/piece_changes.h"
 #include "identity/piece_meanings.h"
@@ -219,6 +220,14 @@ wren_status wren_machine_code(char* buffer, size_t* size) {
     return wren::c_interface::CopyOut(wren::ToUtf8(wren::PressMachineCode(wren::NativePlatform()).machine_code),
                                       buffer, size);
   });
+}
+
+wren_status wren_legacy_machine_code(char* buffer, size_t* size) {
+  if (size == nullptr || (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded(
+      [&] { return wren::c_interface::CopyOut(wren::PressLegacyCode(wren::NativePlatform()).code, buffer, size); });
 }
 
 wren_status wren_report_machine(wren_report** report) {

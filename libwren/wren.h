@@ -360,6 +360,26 @@ WREN_API wren_status WREN_CALL wren_licence_issue_fields(const char* secret_key,
                                                          const char* const* values, size_t count, char* buffer,
                                                          size_t* size);
 
+/* ---- Licences of Wren 1.x (since 2.1.0.0) ----
+ *
+ * Wren 1.x read a Linux machine's language and zone from the process's environment (LC_ALL, else LC_MESSAGES,
+ * else LANG; TZ, else /etc/localtime); since 2.0.0.0 they are the system's. A licence issued for the code 1.x
+ * gave keeps holding where that code is made: wren_licence_check() on this machine's code (`code` NULL) holds
+ * it, with a detail. On Windows codes never followed the environment: the 1.x code is the machine's code. */
+
+/* This machine's code by the rule of Wren 1.x in this process, into `buffer` (the buffer rule). It differs from
+ * wren_machine_code() in the language and the zone alone, and only where the environment sets them otherwise
+ * than the system. */
+WREN_API wren_status WREN_CALL wren_legacy_machine_code(char* buffer, size_t* size);
+
+/* The detail of the check of this machine's code that read `licence`: for a licence that holds only as issued
+ * for this machine's 1.x code (the verdict stays WREN_LICENCE_HOLDS), "holds: issued for the code this session
+ * gave before 2.0.0.0; re-issue it for the machine's code <CODE>"; for WREN_LICENCE_OTHER_MACHINE where this
+ * session's 1.x reading gives the licensed language or zone, what happened, piece by piece ("language: probably a
+ * code of Wren 1.x, made from the session's LANG=de_DE.UTF-8; since 2.0.0.0 the system's setting is used:
+ * re-issue the licence for the current code"); NULL otherwise, and for a check of a given code. */
+WREN_API const char* WREN_CALL wren_licence_detail(const wren_licence* licence);
+
 #ifdef __cplusplus
 }
 #endif

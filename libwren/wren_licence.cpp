@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/probes/platform.h"
@@ -20,6 +21,7 @@
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
+#include "licence/legacy_check.h"
 #include "report/pasted_code.h"
 
 struct wren_licence {
@@ -28,6 +30,7 @@ struct wren_licence {
   std::vector<std::string> extra_names;
   unsigned tolerated = 0;
   unsigned differing = 0;
+  std::optional<std::string> detail;
 };
 
 namespace {
@@ -45,12 +48,8 @@ std::int64_t TimeOf(long long at_time) {
   return at_time == WREN_NOW ? static_cast<std::int64_t>(std::time(nullptr)) : static_cast<std::int64_t>(at_time);
 }
 
-// The code to hold a licence against: this machine's exactly as composed, or a given one as text.
+// A code given as text to hold a licence against.
 std::variant<wren::DecodedMachineCode, wren_status> CodeOf(const char* code, wren_decode_error* error) {
-  if (code == nullptr) {
-    return std::get<wren::DecodedMachineCode>(
-        wren::DecodeMachineCodeExactly(wren::PressMachineCode(wren::NativePlatform()).machine_code));
-  }
   wren::ReadCode read = wren::ReadPasted(code, false);
   if (!read.code) {
     Describe(error, read.error->position, "code: " + wren::OneLineReason(read));
@@ -59,7 +58,7 @@ std::variant<wren::DecodedMachineCode, wren_status> CodeOf(const char* code, wre
   return *std::move(read.code);
 }
 
-std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check) {
+std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check, std::optional<std::string> detail) {
   auto record = std::make_unique<wren_licence>();
   const wren::LicenceFields& fields = check.licence->fields;
   record->fields[WREN_LICENCE_PRODUCT] = fields.product;
@@ -81,6 +80,7 @@ std::unique_ptr<wren_licence> RecordOf(const wren::LicenceCheck& check) {
   }
   record->tolerated = MaskOf(fields.tolerated);
   record->differing = MaskOf(check.refused);
+  record->detail = std::move(detail);
   return record;
 }
 
@@ -127,15 +127,23 @@ wren_status wren_licence_check(const char* licence_text, const char* public_key,
       Describe(error, 0, "product: the text is not valid UTF-8");
       return WREN_ERROR_NOT_UTF8;
     }
-    const std::variant<wren::DecodedMachineCode, wren_status> current = CodeOf(code, error);
-    if (const auto* status = std::get_if<wren_status>(&current)) {
-      return *status;
+    const std::optional<std::string> product_name =
+        product != nullptr ? std::optional<std::string>(product) : std::nullopt;
+    // On this machine a licence of 1.x may be bound to the code 1.x composed in this process.
+    wren::LicenceCheckHere here;
+    if (code == nullptr) {
+      here = wren::CheckLicenceHere(licence_text, std::get<wren::Keyring>(keyring), product_name,
+                                    wren::PressLegacyCode(wren::NativePlatform()), TimeOf(at_time));
+    } else {
+      const std::variant<wren::DecodedMachineCode, wren_status> current = CodeOf(code, error);
+      if (const auto* status = std::get_if<wren_status>(&current)) {
+        return *status;
+      }
+      here.check = wren::CheckLicence(licence_text, std::get<wren::Keyring>(keyring), product_name,
+                                      std::get<wren::DecodedMachineCode>(current), TimeOf(at_time));
     }
-    const wren::LicenceCheck check =
-        wren::CheckLicence(licence_text, std::get<wren::Keyring>(keyring),
-                           product != nullptr ? std::optional<std::string>(product) : std::nullopt,
-                           std::get<wren::DecodedMachineCode>(current), TimeOf(at_time));
-    std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check) : nullptr;
+    const wren::LicenceCheck& check = here.check;
+    std::unique_ptr<wren_licence> record = check.licence ? RecordOf(check, here.detail) : nullptr;
     *verdict = static_cast<wren_verdict>(check.verdict);
     if (check.verdict != wren::LicenceVerdict::kHolds) {
       Describe(error, check.line, check.reason);
@@ -158,6 +166,10 @@ const char* wren_licence_field_text(const wren_licence* licence, wren_licence_fi
 unsigned wren_licence_tolerated(const wren_licence* licence) { return licence != nullptr ? licence->tolerated : 0; }
 
 unsigned wren_licence_differing(const wren_licence* licence) { return licence != nullptr ? licence->differing : 0; }
+
+const char* wren_licence_detail(const wren_licence* licence) {
+  return licence != nullptr && licence->detail ? licence->detail->c_str() : nullptr;
+}
 
 void wren_licence_free(wren_licence* licence) { delete licence; }
 

@@ -99,6 +99,7 @@ std::string ReportJson(const LicenceCheckReport& report) {
   return Dump(Json{{"verdict", VerdictKey(check.verdict)},
                    {"holds", check.verdict == LicenceVerdict::kHolds},
                    {"reason", check.reason.empty() ? Json(nullptr) : Json(check.reason)},
+                   {"detail", report.detail ? Json(*report.detail) : Json(nullptr)},
                    {"line", check.verdict == LicenceVerdict::kNotALicence ? Json(check.line) : Json(nullptr)},
                    {"licence", check.licence ? FieldsJson(check.licence->fields) : Json(nullptr)},
                    {"signed_by", check.signer ? Json{{"public_key", PublicKeyText(*check.signer)},

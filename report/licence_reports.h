@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace wren {
 // codes were compared, each piece that differs with both texts and whether the licence tolerates it.
 struct LicenceCheckReport {
   LicenceCheck check;
+  std::optional<std::string> detail;  // of a check on this machine where its 1.x code counts (LicenceCheckHere)
   std::string current_code;
   std::vector<PieceComparison> differing;
 };

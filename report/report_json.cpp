@@ -45,6 +45,8 @@ const char* CauseKey(ChangeCause cause) {
       return "drive_unreadable_now";
     case ChangeCause::kDriveUnreadableBefore:
       return "drive_unreadable_before";
+    case ChangeCause::kLegacyReading:
+      return "wren_1x_session";
     case ChangeCause::kChanged:
       break;
   }
@@ -71,6 +73,14 @@ std::string ReportJson(const MachineReport& report) {
                                 {"container", OptionalText(virtualization.container)},
                                 {"evidence", virtualization.evidence}};
   json["warnings"] = report.warnings;
+  // Beside the pieces too: the language and the zone as Wren 1.x read them in this process, and its code.
+  const LegacyCode& legacy = report.legacy;
+  json["legacy"] = Json{{"machine_code", legacy.code},
+                        {"time_zone", legacy.texts[IndexOf(Piece::kTimeZone)]},
+                        {"language", legacy.texts[IndexOf(Piece::kLanguage)]},
+                        {"time_zone_from", TextOrNull(legacy.zone_variable)},
+                        {"language_from", TextOrNull(legacy.language_variable)},
+                        {"differs", DiffersFromMachine(legacy)}};
   return Dump(json);
 }
 
@@ -127,6 +137,7 @@ std::string ReportJson(const MatchReport& report) {
   }
   return Dump(Json{{"matches", report.holds},
                    {"holds_if_repair_right", report.holds_if_repair_right},
+                   {"detail", OptionalText(report.legacy_detail)},
                    {"tolerated", tolerated},
                    {"differing", differing},
                    {"next_step", OptionalText(report.next_step)},

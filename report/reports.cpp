@@ -10,7 +10,8 @@ namespace wren {
 namespace {
 
 // Each piece of two decoded codes, with the change of those that differ.
-std::array<PieceComparison, kPieceCount> SideBySide(const DecodedMachineCode& first, const DecodedMachineCode& second) {
+std::array<PieceComparison, kPieceCount> SideBySide(const DecodedMachineCode& first, const DecodedMachineCode& second,
+                                                    const LegacyCode* here) {
   const DecodedRows first_rows = RowsOfDecoded(first);
   const DecodedRows second_rows = RowsOfDecoded(second);
   const PieceFlags differing = DifferingPieces(first, second);
@@ -23,7 +24,7 @@ std::array<PieceComparison, kPieceCount> SideBySide(const DecodedMachineCode& fi
     row.second = second_rows.texts[i];
     row.differs = differing[i];
     if (row.differs) {
-      row.change = ExplainChange(facts.piece, row.first, row.second);
+      row.change = ExplainChange(facts.piece, row.first, row.second, here);
     }
   }
   return pieces;
@@ -33,11 +34,16 @@ std::array<PieceComparison, kPieceCount> SideBySide(const DecodedMachineCode& fi
 
 MachineReport ReportMachine(Platform& platform) {
   MachineReport report;
-  report.rows = RowsOfPress(PressMachineCode(platform));
+  const MachineCodePress press = PressMachineCode(platform);
+  report.rows = RowsOfPress(press);
+  report.legacy = LegacyCodeOf(press, platform.LegacySessionReading());
   report.virtualization = ProbeVirtualization(platform);
   report.warnings = WeakCodeWarnings(report.rows);
   for (std::string& warning : SessionWarnings(platform.IgnoredSessionSettings())) {
     report.warnings.push_back(std::move(warning));
+  }
+  for (std::string& note : platform.SystemSettingNotes()) {
+    report.warnings.push_back(std::move(note));
   }
   return report;
 }
@@ -88,10 +94,10 @@ Report FirstThatSettles(const ReadCode& first, const ReadCode& second, Make make
   return report;
 }
 
-ComparisonReport ComparisonOf(const ReadCode& old_code, const ReadCode& new_code) {
+ComparisonReport ComparisonOf(const ReadCode& old_code, const ReadCode& new_code, const LegacyCode* here) {
   ComparisonReport report;
   report.equal = old_code.code->machine_code == new_code.code->machine_code;
-  report.pieces = SideBySide(*old_code.code, *new_code.code);
+  report.pieces = SideBySide(*old_code.code, *new_code.code, here);
   report.old_damage = DamageOf(old_code);
   report.new_damage = DamageOf(new_code);
   if (report.equal && (RestsOnAnUncertainRepair(report.old_damage) || RestsOnAnUncertainRepair(report.new_damage))) {
@@ -101,12 +107,13 @@ ComparisonReport ComparisonOf(const ReadCode& old_code, const ReadCode& new_code
   return report;
 }
 
-MatchReport MatchOf(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
+MatchReport MatchOf(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated,
+                    const LegacyCode* here) {
   MatchReport report;
   report.tolerated = tolerated;
   PieceFlags differing{};
   std::vector<PieceChange> refused;
-  for (PieceComparison& row : SideBySide(*licensed.code, *current.code)) {
+  for (PieceComparison& row : SideBySide(*licensed.code, *current.code, here)) {
     const std::size_t i = IndexOf(row.piece);
     differing[i] = row.differs;
     if (!row.differs) {
@@ -138,16 +145,34 @@ MatchReport MatchOf(const ReadCode& licensed, const ReadCode& current, const Pie
 
 // A plain answer through the certain reading of a text beats one that rests on an uncertain repair: the text with
 // only transit's marks removed is that code, so the verdict through it is not in doubt.
-ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code) {
-  return FirstThatSettles<ComparisonReport>(old_code, new_code, ComparisonOf,
-                                            [](const ComparisonReport& report) { return report.equal; });
+ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code, const LegacyCode* here) {
+  return FirstThatSettles<ComparisonReport>(
+      old_code, new_code, [here](const ReadCode& a, const ReadCode& b) { return ComparisonOf(a, b, here); },
+      [](const ComparisonReport& report) { return report.equal; });
 }
 
-MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated) {
-  return FirstThatSettles<MatchReport>(
-      licensed, current,
-      [&tolerated](const ReadCode& a, const ReadCode& b) { return MatchOf(a, b, tolerated); },
-      [](const MatchReport& report) { return report.holds; });
+MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated,
+                        const LegacyCode* here) {
+  const auto match = [&tolerated, here](const ReadCode& a, const ReadCode& b) {
+    return MatchOf(a, b, tolerated, here);
+  };
+  MatchReport report =
+      FirstThatSettles<MatchReport>(licensed, current, match, [](const MatchReport& found) { return found.holds; });
+  // A licence of 1.x bound to the code this session gave before 2.0.0.0 holds on the machine that made it; only
+  // the language and the zone may be read so, never the hardware part.
+  if (report.holds || report.holds_if_repair_right || here == nullptr || !DiffersFromMachine(*here) ||
+      ToUtf8(current.code->machine_code) != here->machine_code) {
+    return report;
+  }
+  const ReadCode legacy = ReadPasted(here->code, false);
+  if (legacy.code && FirstThatSettles<MatchReport>(licensed, legacy, match, [](const MatchReport& found) {
+                       return found.holds;
+                     }).holds) {
+    report.holds = true;
+    report.next_step.reset();
+    report.legacy_detail = HoldsAsLegacyCode(*here);
+  }
+  return report;
 }
 
 }  // namespace wren

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/piece_changes.h"
@@ -38,6 +39,7 @@ struct MachineReport {
   PressRows rows;
   Virtualization virtualization;
   std::vector<std::string> warnings;
+  LegacyCode legacy;  // the code by the rule of Wren 1.x in this process, for a licence of 1.x
 };
 
 // A code taken apart, with what its pieces mean in clear.
@@ -75,6 +77,9 @@ struct MatchReport {
   std::vector<PieceComparison> differing;  // in the order of the pieces
   std::size_t refused = 0;                 // how many of them are not tolerated
   std::optional<std::string> next_step;    // what to do, when it does not hold
+  // Set where the current code is this machine's and the licence holds only as bound to the code Wren 1.x
+  // composed in this session: "holds: issued for the code this session gave before 2.0.0.0; ...".
+  std::optional<std::string> legacy_detail;
   DamageReport licensed_damage;
   DamageReport current_damage;
 };
@@ -85,8 +90,12 @@ std::string ConfirmTheRepair();
 DamageReport DamageOf(const ReadCode& read);
 // A read that found a code (`read.code` is set).
 DecodeReport ReportDecoded(const ReadCode& read);
-// Two reads that found codes.
-ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code);
-MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated);
+// Two reads that found codes. `here`, when given, is this machine's code and its 1.x code: a language or a zone
+// of the first code that this session's 1.x reading gives is named as such, and a licence bound to the 1.x code
+// holds where the current code is this machine's.
+ComparisonReport ReportComparison(const ReadCode& old_code, const ReadCode& new_code,
+                                  const LegacyCode* here = nullptr);
+MatchReport ReportMatch(const ReadCode& licensed, const ReadCode& current, const PieceFlags& tolerated,
+                        const LegacyCode* here = nullptr);
 
 }  // namespace wren

@@ -290,6 +290,141 @@ TEST_F(WrenCode, ControlCharactersOfASerialNeverReachTheTerminalRaw) {
   EXPECT_EQ(same.exit_code, 0) << "the escaped and the raw form are one code";
 }
 
+// A session whose 1.x reading differs from the machine: a German session (LANG) in Tokyo time (TZ) on a machine
+// whose system says 804 and UTC+8.
+class WrenCodeAfter1x : public WrenCode {
+ protected:
+  WrenCodeAfter1x() {
+    fake.SetDriveSerial("WD-WCC4N7123456");
+    fake.legacy_session = SessionReading{Answer<int>::Of(9), Answer<std::uint16_t>::Of(0x0407), "TZ=Asia/Tokyo",
+                                         "LANG=de_DE.UTF-8"};
+  }
+
+  std::string Legacy() {
+    const Outcome run = RunCommand({"--legacy"});
+    EXPECT_EQ(run.exit_code, 0);
+    return run.out.substr(0, run.out.size() - 1);
+  }
+};
+
+TEST_F(WrenCodeAfter1x, LegacyPrintsTheCodeOf1xBesideTheMachinesInJson) {
+  const std::string legacy = Legacy();
+  EXPECT_EQ(legacy, "FFKFFFFF000706C7417WAWCC4N7127456-SKWUKHUNKGSRKGMQKGKRU") << "9 and 407 for 8 and 804";
+  const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  EXPECT_EQ(report.at("machine_code"), kCode);
+  EXPECT_EQ(report.at("legacy"), nlohmann::json({{"machine_code", legacy},
+                                                 {"time_zone", "9"},
+                                                 {"language", "407"},
+                                                 {"time_zone_from", "TZ=Asia/Tokyo"},
+                                                 {"language_from", "LANG=de_DE.UTF-8"},
+                                                 {"differs", true}}));
+  for (const std::vector<const char*>& arguments : std::vector<std::vector<const char*>>{
+           {"--legacy", "--json"}, {"--legacy", "--decode", kCode}, {"--legacy=1"}}) {
+    EXPECT_EQ(RunCommand(arguments).exit_code, 2) << arguments.size();
+  }
+  // As the plain code: a serial's control characters never reach a terminal raw.
+  fake.SetDriveSerial("WD\x1b[2J7123456");
+  const std::string raw = nlohmann::json::parse(RunCommand({"--json"}).out).at("legacy").at("machine_code");
+  EXPECT_EQ(RunCommand({"--legacy"}, OutputTarget::kFileOrPipe).out, raw + "\n");
+  EXPECT_EQ(RunCommand({"--legacy"}).out.find('\x1b'), std::string::npos);
+  fake.SetDriveSerial("WD-WCC4N7123456");
+  fake.legacy_session.reset();  // as on Windows: the 1.x reading is the system's
+  EXPECT_EQ(RunCommand({"--legacy"}).out, std::string(kCode) + "\n");
+  EXPECT_EQ(nlohmann::json::parse(RunCommand({"--json"}).out).at("legacy").at("differs"), false);
+}
+
+TEST_F(WrenCodeAfter1x, MatchHoldsTheLicenceOf1xOnThisMachineAloneAndSaysWhatHappened) {
+  const std::string legacy = Legacy();
+  const std::string detail =
+      "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code " +
+      std::string(kCode);
+  const std::string hint_tz = "probably a code of Wren 1.x, made from the session's TZ=Asia/Tokyo; since 2.0.0.0 "
+                              "the system's setting is used: re-issue the licence for the current code";
+  // Another machine's hardware part beside this session's environment part; this machine with another address.
+  const std::string other_hardware = "178FFFFF00A50F00417S7Z9NF0K127456A" + legacy.substr(legacy.find("-SK"));
+  const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";
+  struct Case {
+    const char* name;
+    std::string licensed;
+    std::string current;
+    bool holds;
+    bool detailed;
+    std::size_t explained;  // the differing pieces named as the 1.x reading
+  };
+  const Case cases[] = {
+      {"the 1.x code, here", legacy, kCode, true, true, 2},
+      {"the 1.x code, for another current code", legacy, other_address, false, false, 2},
+      {"another hardware part", other_hardware, kCode, false, false, 2},
+      {"the machine's code", kCode, kCode, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Outcome json = RunCommand({"--json", "--match", c.licensed.c_str(), c.current.c_str()});
+    EXPECT_EQ(json.exit_code, c.holds ? 0 : 1) << c.name;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report.at("matches"), c.holds) << c.name;
+    EXPECT_EQ(report.at("detail"), c.detailed ? nlohmann::json(detail) : nlohmann::json(nullptr)) << c.name;
+    std::size_t explained = 0;
+    for (const nlohmann::json& row : report.at("differing")) {
+      if (row.at("cause") == "wren_1x_session") {
+        ++explained;
+        EXPECT_EQ(row.at("piece") == "time_zone", row.at("hint") == hint_tz) << c.name;
+      }
+    }
+    EXPECT_EQ(explained, c.explained) << c.name;
+    const std::string text = RunCommand({"--match", c.licensed.c_str(), c.current.c_str()}).out;
+    EXPECT_EQ(text.find("(the pieces above)"), std::string::npos) << c.name << ": " << text;
+    EXPECT_EQ(text.find("The licence holds: issued for the code this session gave") != std::string::npos, c.detailed)
+        << c.name << ": " << text;
+  }
+  const nlohmann::json mixed =
+      nlohmann::json::parse(RunCommand({"--json", "--match", other_hardware.c_str(), kCode}).out);
+  EXPECT_EQ(mixed.at("next_step").get<std::string>().rfind(
+                "Next: the licensed code is the one Wren 1.x made from the session's settings, and nothing on this "
+                "machine changed: re-issue the licence for the current code. Other pieces differ too: Next: if the "
+                "customer changed this machine on purpose (processor signature, drive serial), issue",
+                0),
+            0u)
+      << mixed.at("next_step");
+  const nlohmann::json compared = nlohmann::json::parse(RunCommand({"--json", "--compare", legacy.c_str(), kCode}).out);
+  EXPECT_EQ(compared.at("pieces")[2].at("hint"), hint_tz) << "the time zone, the third piece";
+  // Where the session gives the machine's own language and zone, nothing is read as 1.x's.
+  fake.legacy_session.reset();
+  const nlohmann::json plain = nlohmann::json::parse(RunCommand({"--json", "--match", legacy.c_str(), kCode}).out);
+  EXPECT_EQ(plain.at("matches"), false);
+  EXPECT_EQ(plain.at("differing")[0].at("cause"), "changed");
+}
+
+// The vendor's side: the customer's `wren-code --json` in place of the current code carries their session's 1.x
+// reading; the vendor's own session counts for nothing.
+TEST_F(WrenCodeAfter1x, AVendorReadsTheCustomersJsonAsTheirMachinesCodeAndTheir1xReading) {
+  const std::string legacy = Legacy();
+  const std::string sent = RunCommand({"--json"}).out;
+  fake.legacy_session.reset();
+  const Outcome match = RunCommand({"--json", "--match", legacy.c_str(), sent.c_str()});
+  ASSERT_EQ(match.exit_code, 0) << match.err;
+  const nlohmann::json matched = nlohmann::json::parse(match.out);
+  EXPECT_EQ(matched.at("matches"), true);
+  EXPECT_EQ(matched.at("detail"),
+            "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code " +
+                std::string(kCode));
+  EXPECT_EQ(matched.at("differing")[1].at("hint").get<std::string>().rfind(
+                "probably a code of Wren 1.x, made from the session's LANG=de_DE.UTF-8", 0),
+            0u);
+  const Outcome compared = RunCommand({"--compare", legacy.c_str(), sent.c_str()});
+  EXPECT_EQ(compared.exit_code, 1);
+  EXPECT_NE(compared.out.find("made from the session's TZ=Asia/Tokyo"), std::string::npos) << compared.out;
+
+  // A report whose two codes differ in more than the language and the zone says nothing of 1.x; a JSON without a
+  // code is read as a code, and refused as one.
+  nlohmann::json forged = nlohmann::json::parse(sent);
+  forged["legacy"]["machine_code"] = "178FFFFF00A50F00417S7Z9NF0K127456A" + legacy.substr(legacy.find("-SK"));
+  const nlohmann::json refused =
+      nlohmann::json::parse(RunCommand({"--json", "--match", legacy.c_str(), forged.dump().c_str()}).out);
+  EXPECT_EQ(refused.at("matches"), false);
+  EXPECT_EQ(refused.at("differing")[0].at("cause"), "changed");
+  EXPECT_EQ(RunCommand({"--match", legacy.c_str(), "{\"machine_code\": 1}"}).exit_code, 2);
+}
+
 TEST_F(WrenCode, MatchHoldsALicenceWhenEveryPieceThatDiffersIsTolerated) {
   const std::string other_address = "FFKFFFFF000706C7417WAWCC4N7127456-QKWUKQUHKGSRKGMQKGKRG";  // .21
   const std::string other_serial_too = "FFKFFFFF000706C7417WAWCC4N7127457-QKWUKQUHKGSRKGMQKGKRG";
@@ -608,14 +743,16 @@ TEST_F(WrenCode, JsonNamesEachSessionSettingTheCodeDoesNotFollow) {
       {"TZ", "Asia/Tokyo\x1b[2J\\", "Europe/Berlin", IgnoredSessionSetting::kTimeZone},
   };
   const nlohmann::json report = nlohmann::json::parse(RunCommand({"--json"}).out);
+  // Never "as every program on this machine does": the programs of this session follow the variable.
+  const std::string kAndWhy =
+      "; a program started without this session's settings (a service, another user's) gets it too, and Wren 1.x "
+      "used this session's (wren-code --legacy)";
   EXPECT_EQ(report.at("warnings"),
             nlohmann::json::array(
-                {"LANG=de_DE.UTF-8 here; the code uses the system's language, en_US.UTF-8, as every program on this "
-                 "machine does",
+                {"LANG=de_DE.UTF-8 here; the code uses the system's language, en_US.UTF-8" + kAndWhy,
                  "LC_ALL=fr_FR.UTF-8 here; the code uses the system's language, which is not set (the default "
-                 "0x804), as every program on this machine does",
-                 "TZ=Asia/Tokyo\\x1B[2J\\x5C here; the code uses the system's time zone, Europe/Berlin, as every "
-                 "program on this machine does"}));
+                 "0x804)" + kAndWhy,
+                 "TZ=Asia/Tokyo\\x1B[2J\\x5C here; the code uses the system's time zone, Europe/Berlin" + kAndWhy}));
   EXPECT_EQ(RunCommand({}).out, before.out) << "a warning, never a change of the code";
 }
 

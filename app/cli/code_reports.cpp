@@ -12,6 +12,7 @@
 #include "report/pasted_code.h"
 #include "report/report_json.h"
 #include "report/reports.h"
+#include "report/sent_report.h"
 
 namespace wren {
 namespace {
@@ -50,6 +51,20 @@ void PrintRow(std::string& out, std::string_view label, const std::string& text,
     out += "   (" + meaning + ")";
   }
   out += '\n';
+}
+
+// This machine's code and its 1.x code, pressed only where a language or a zone differs and this session's 1.x
+// reading gives another code than the machine's: what tells a licence of 1.x from a change of the machine.
+template <typename Rows>
+std::optional<LegacyCode> HereIfTheSessionCounts(const Rows& rows, Platform& platform) {
+  const bool asks = std::any_of(rows.begin(), rows.end(), [](const PieceComparison& row) {
+    return row.differs && (row.piece == Piece::kLanguage || row.piece == Piece::kTimeZone);
+  });
+  if (!asks) {
+    return std::nullopt;
+  }
+  LegacyCode here = PressLegacyCode(platform);
+  return DiffersFromMachine(here) ? std::optional<LegacyCode>(std::move(here)) : std::nullopt;
 }
 
 // A piece's text for a person: "(none)" for an empty one, otherwise as a terminal shows it safely.
@@ -176,12 +191,18 @@ int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& o
 }
 
 int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated,
-               ReportStyle style, std::string& out, std::string& err) {
-  const auto codes = ReadBoth(licensed, "the licensed code", current, "the current code", style, err);
+               ReportStyle style, Platform& platform, std::string& out, std::string& err) {
+  const std::optional<SentReport> sent = ReadSentReport(current);
+  const auto codes =
+      ReadBoth(licensed, "the licensed code", sent ? sent->machine_code : current, "the current code", style, err);
   if (!codes) {
     return kExitUsage;
   }
-  const MatchReport report = ReportMatch(codes->first, codes->second, tolerated);
+  MatchReport report = ReportMatch(codes->first, codes->second, tolerated);
+  const std::optional<LegacyCode> here = sent ? sent->legacy : HereIfTheSessionCounts(report.differing, platform);
+  if (here) {
+    report = ReportMatch(codes->first, codes->second, tolerated, &*here);
+  }
   const int status = report.holds ? kExitOk : report.holds_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
   if (!style.as_json) {
     ReportDamage(err, "the licensed code", report.licensed_damage);
@@ -209,7 +230,9 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
     PrintHints(out, changed);
     out += '\n';
   }
-  if (report.holds_if_repair_right) {
+  if (report.legacy_detail) {
+    out += Wrapped("The licence " + *report.legacy_detail + ".", kLineWidth, 0) + '\n';
+  } else if (report.holds_if_repair_right) {
     out += "The licence holds only if the repair is right.\n" + Wrapped(report.next_step.value_or(""), kLineWidth, 0) +
            ".\n";
   } else if (report.refused > 0) {
@@ -224,13 +247,19 @@ int PrintMatch(const std::string& licensed, const std::string& current, const Pi
   return status;
 }
 
-int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, std::string& out,
-                    std::string& err) {
-  const auto codes = ReadBoth(old_text, "the old code", new_text, "the new code", style, err);
+int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, Platform& platform,
+                    std::string& out, std::string& err) {
+  const std::optional<SentReport> sent = ReadSentReport(new_text);
+  const auto codes =
+      ReadBoth(old_text, "the old code", sent ? sent->machine_code : new_text, "the new code", style, err);
   if (!codes) {
     return kExitUsage;
   }
-  const ComparisonReport report = ReportComparison(codes->first, codes->second);
+  ComparisonReport report = ReportComparison(codes->first, codes->second);
+  const std::optional<LegacyCode> here = sent ? sent->legacy : HereIfTheSessionCounts(report.pieces, platform);
+  if (here) {
+    report = ReportComparison(codes->first, codes->second, &*here);
+  }
   const int status = report.equal ? kExitOk : report.equal_if_repair_right ? kExitIfRepairRight : kExitCodesDiffer;
   if (!style.as_json) {
     ReportDamage(err, "the old code", report.old_damage);

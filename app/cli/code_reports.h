@@ -5,6 +5,7 @@
 
 #include "app/console/exit_status.h"
 #include "identity/machine_code.h"
+#include "identity/probes/platform.h"
 #include "report/reports.h"
 
 namespace wren {
@@ -29,15 +30,20 @@ struct ReportStyle {
 // --decode: the pieces of a code in clear where that is possible. Returns the exit code.
 int PrintDecoded(const std::string& code_text, ReportStyle style, std::string& out, std::string& err);
 
+// --match and --compare ask `platform` for this machine's code and its 1.x code where a language or a zone
+// differs: a licensed or older piece that this session's 1.x reading gives is named so, and a licence bound to
+// the 1.x code holds where `current` is this machine's code. CURRENT (NEW) may be a customer's `wren-code
+// --json` instead of a code: its code is compared, and its session's 1.x reading stands in for this one's.
+
 // --match: whether `current` still holds the licence bound to `licensed`, every piece that differs tolerated, and
 // which pieces differ, with what each change means and what to do next. Returns the exit code: 0 it holds, 1 it
 // does not.
 int PrintMatch(const std::string& licensed, const std::string& current, const PieceFlags& tolerated,
-               ReportStyle style, std::string& out, std::string& err);
+               ReportStyle style, Platform& platform, std::string& out, std::string& err);
 
 // --compare: which pieces differ between two codes, and what each change means. Returns the exit code.
-int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, std::string& out,
-                    std::string& err);
+int PrintComparison(const std::string& old_text, const std::string& new_text, ReportStyle style, Platform& platform,
+                    std::string& out, std::string& err);
 
 // `text` broken at spaces into lines of at most `width` columns (a word longer than that stands alone); lines
 // after the first begin with `indent` spaces.

@@ -9,6 +9,7 @@
 
 #include "app/cli/code_reports.h"
 #include "identity/code_escapes.h"
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/piece_list.h"
@@ -30,6 +31,7 @@ std::string HelpText() {
     "       wren-code [--json] [--repair] --decode CODE\n"
     "       wren-code [--json] [--repair] --compare OLD NEW\n"
     "       wren-code [--json] [--repair] --match LICENSED CURRENT [--tolerate PIECE[,PIECE...]]\n"
+    "       wren-code --legacy\n"
     "       wren-code --help | --version\n"
     "\n"
     "Options:\n"
@@ -38,11 +40,16 @@ std::string HelpText() {
     "  --json              print the result as one JSON object (with this machine: every piece, why a\n"
     "                      probe fell back, the hypervisor or container it runs in, and warnings\n"
     "                      where the code may name a kind of machine rather than one machine)\n"
+    "  --legacy            print the code Wren 1.x gave in this session: on Linux the language and the\n"
+    "                      time zone of this process's environment (LC_ALL, LC_MESSAGES, LANG; TZ)\n"
+    "                      instead of the system's, which codes use since 2.0.0.0; a licence issued for\n"
+    "                      it keeps holding here\n"
     "  --decode CODE       take a machine code apart into its pieces\n"
     "  --compare OLD NEW   show which pieces differ between two codes\n"
     "  --match LICENSED CURRENT\n"
     "                      whether CURRENT still holds the licence bound to LICENSED: every piece that\n"
-    "                      differs must be tolerated\n"
+    "                      differs must be tolerated; CURRENT (or NEW) may be the customer's\n"
+    "                      wren-code --json, which says what Wren 1.x made in their session\n"
     "  --tolerate PIECES   with --match: the pieces allowed to differ, by name, separated by commas\n"
     "                      (" + PieceKeyList() + ")\n"
     "  --repair            read a code that e-mail or a chat program damaged (a line break, a\n"
@@ -61,6 +68,7 @@ struct Command {
   bool version = false;
   bool as_json = false;
   bool repair = false;
+  bool legacy = false;
   std::optional<std::string> decode;
   std::optional<std::pair<std::string, std::string>> compare;
   std::optional<std::pair<std::string, std::string>> match;
@@ -161,6 +169,8 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
       command.as_json = true;
     } else if (argument == "--repair") {
       command.repair = true;
+    } else if (argument == "--legacy") {
+      command.legacy = true;
     } else {
       rest.push_back(argv[i]);
     }
@@ -185,7 +195,7 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
         return std::nullopt;
       }
     } else if (option == "-h" || option == "--help" || option == "--version" || option == "--json" ||
-               option == "--repair") {
+               option == "--repair" || option == "--legacy") {
       // with "=VALUE": said below
     } else if (!option.empty() && option[0] == '-') {
       problem = "the option " + std::string(option) + " is not known";
@@ -210,6 +220,10 @@ std::optional<Command> Parse(int argc, const char* const* argv, std::string& pro
   }
   if (command.repair && !command.decode && !command.compare && !command.match) {
     problem = "--repair goes with --decode, --compare or --match";
+    return std::nullopt;
+  }
+  if (command.legacy && (command.as_json || command.decode || command.compare || command.match)) {
+    problem = "--legacy stands alone: it prints this machine's code by the rule of Wren 1.x";
     return std::nullopt;
   }
   return command;
@@ -289,7 +303,7 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
     return status;
   }
   if (command->compare) {
-    const int status = PrintComparison(command->compare->first, command->compare->second, style, out, err);
+    const int status = PrintComparison(command->compare->first, command->compare->second, style, platform, out, err);
     if (status == kExitUsage) {
       err += SplitCodeNote(argc, argv);
     }
@@ -303,14 +317,17 @@ int RunWrenCode(int argc, const char* const* argv, Platform& platform, OutputTar
       err += "wren-code: " + EscapedForTerminal(ValidUtf8(tolerate_problem)) + "\n";
       return kExitUsage;
     }
-    const int status = PrintMatch(command->match->first, command->match->second, *tolerated, style, out, err);
+    const int status = PrintMatch(command->match->first, command->match->second, *tolerated, style, platform, out, err);
     if (status == kExitUsage) {
       err += SplitCodeNote(argc, argv);
     }
     return status;
   }
   // The plain answer is the code alone, which scripts read; only JSON says where it was made.
-  if (command->as_json) {
+  if (command->legacy) {
+    const std::string code = PressLegacyCode(platform).code;
+    out += (target == OutputTarget::kTerminal ? EscapedForTerminal(code) : code) + '\n';
+  } else if (command->as_json) {
     PrintMachine(ReportMachine(platform), out);
   } else {
     PrintCode(PressMachineCode(platform), target == OutputTarget::kTerminal, out);

@@ -68,20 +68,22 @@ void PrintReadThrough(const Licence& licence, std::string& out) {
 
 }  // namespace
 
-int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, const std::string& file, bool as_json,
+int PrintCheck(const LicenceCheckHere& here, const DecodedMachineCode& current, const std::string& file, bool as_json,
                std::string& out, std::string& err) {
+  const LicenceCheck& check = here.check;
   if (check.verdict == LicenceVerdict::kNotALicence) {
     err += "wren-licence: " + EscapedForTerminal(ValidUtf8(file)) + " is not a licence" +
            (check.line > 0 ? " (line " + std::to_string(check.line) + ")" : "") + ": " + check.reason + "\n";
   }
-  const LicenceCheckReport report = ReportLicenceCheck(check, current);
+  LicenceCheckReport report = ReportLicenceCheck(check, current);
+  report.detail = here.detail;
   if (as_json) {
     out += ReportJson(report) + "\n";
     return ExitStatusOf(check.verdict);
   }
   switch (check.verdict) {
     case LicenceVerdict::kHolds:
-      out += "The licence holds.\n";
+      out += here.detail ? "The licence " + *here.detail + ".\n" : "The licence holds.\n";
       break;
     case LicenceVerdict::kNotSignedByKey:
       out += "The licence was not signed by this key: " + check.reason + ".\n";
@@ -90,6 +92,9 @@ int PrintCheck(const LicenceCheck& check, const DecodedMachineCode& current, con
       return ExitStatusOf(check.verdict);
     default:
       out += "The licence does not hold: " + check.reason + ".\n";
+      if (here.detail) {
+        out += "  " + *here.detail + "\n";
+      }
       break;
   }
   if (check.verdict == LicenceVerdict::kOtherMachine) {

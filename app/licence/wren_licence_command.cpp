@@ -13,13 +13,16 @@
 #include "app/console/exit_status.h"
 #include "app/licence/licence_reports.h"
 #include "identity/code_escapes.h"
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/piece_list.h"
+#include "licence/legacy_check.h"
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
 #include "report/pasted_code.h"
+#include "report/sent_report.h"
 #include "wren_version.h"
 
 namespace wren {
@@ -52,8 +55,9 @@ std::string HelpText() {
          "               signs), --any-machine lets every piece change; a code that e-mail damaged is\n"
          "               refused unless --repair (sign it without the damage) or --code-as-is; each\n"
          "               --field adds a field of your own (an order number, seats), signed and shown\n"
-         "  check        whether the licence is genuine and holds on this machine (or for --code), for\n"
-         "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
+         "  check        whether the licence is genuine and holds on this machine (or for --code: a code,\n"
+         "               or the customer's wren-code --json), for --product, now (or --at, UTC);\n"
+         "               PUBLIC_KEY is the key's text or a file that\n"
          "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
          "  show         the licence's fields, not checked\n"
          "LICENCE_FILE may be - for standard input. An encrypted secret key's passphrase is asked on the\n"
@@ -183,13 +187,15 @@ std::string CodeProblem(const ReadCode& read) {
          "): " + OneLineReason(read);
 }
 
-// The reader's code: this machine's exactly as composed, or a code given as text (raw or as wren-code shows it).
-std::variant<DecodedMachineCode, std::string> CodeToCheck(const Command& command, LicenceSystem& system) {
+// The code given with --code (raw, as wren-code shows it, or the customer's wren-code --json), or why it is none;
+// nothing for this machine's.
+std::optional<std::variant<DecodedMachineCode, std::string>> GivenCode(const Command& command) {
   const auto given = command.options.find("--code");
   if (given == command.options.end()) {
-    return std::get<DecodedMachineCode>(DecodeMachineCodeExactly(PressMachineCode(system.Machine()).machine_code));
+    return std::nullopt;
   }
-  ReadCode read = ReadPasted(given->second, false);
+  const std::optional<SentReport> sent = ReadSentReport(given->second);
+  ReadCode read = ReadPasted(sent ? sent->machine_code : given->second, false);
   if (!read.code) {
     return CodeProblem(read);
   }
@@ -476,8 +482,8 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
   if (!licence.text) {
     return Fail(err, Shown(licence.why));
   }
-  const std::variant<DecodedMachineCode, std::string> current = CodeToCheck(command, system);
-  if (const auto* why = std::get_if<std::string>(&current)) {
+  const std::optional<std::variant<DecodedMachineCode, std::string>> given = GivenCode(command);
+  if (const auto* why = given ? std::get_if<std::string>(&*given) : nullptr) {
     return Fail(err, *why);
   }
   std::int64_t at = system.Now();
@@ -489,11 +495,21 @@ int Check(const Command& command, LicenceSystem& system, std::string& out, std::
     at = *instant;
   }
   const auto product = command.options.find("--product");
-  const LicenceCheck check =
-      CheckLicence(*licence.text, std::get<Keyring>(keyring),
-                   product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second),
-                   std::get<DecodedMachineCode>(current), at);
-  return PrintCheck(check, std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
+  const std::optional<std::string> product_name =
+      product == command.options.end() ? std::nullopt : std::optional<std::string>(product->second);
+  // A customer's wren-code --json as --code brings the 1.x reading of their session; a code brings none.
+  const std::optional<SentReport> sent =
+      given ? ReadSentReport(command.options.find("--code")->second) : std::nullopt;
+  if (given && !(sent && sent->legacy)) {
+    const DecodedMachineCode& current = std::get<DecodedMachineCode>(*given);
+    return PrintCheck({CheckLicence(*licence.text, std::get<Keyring>(keyring), product_name, current, at), {}},
+                      current, command.operands[1], command.as_json, out, err);
+  }
+  // This machine, or the customer's, where a licence of 1.x may be bound to the code 1.x composed in the session.
+  const LegacyCode here = sent ? *sent->legacy : PressLegacyCode(system.Machine());
+  const DecodeResult current = DecodeMachineCodeExactly(FromUtf8(here.machine_code).value_or(CString()));
+  return PrintCheck(CheckLicenceHere(*licence.text, std::get<Keyring>(keyring), product_name, here, at),
+                    std::get<DecodedMachineCode>(current), command.operands[1], command.as_json, out, err);
 }
 
 int Show(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {

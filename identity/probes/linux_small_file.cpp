@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 
 #include "identity/probes/linux_file_descriptor.h"
 
@@ -40,6 +41,18 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t limit) {
       return {std::nullopt, EFBIG};
     }
   }
+}
+
+std::string WhyNotReadableByThisUser(const std::string& file, const std::string& read_path) {
+  struct stat status {};
+  std::string mode;
+  if (stat(read_path.c_str(), &status) == 0) {
+    std::array<char, 8> bits{};
+    std::snprintf(bits.data(), bits.size(), "%04o", static_cast<unsigned int>(status.st_mode & 07777));
+    mode = std::string("; its mode is ") + bits.data();
+  }
+  return file + " may not be read by this user (permission denied" + mode +
+         "): a user who may read it, root among them, composes another code";
 }
 
 }  // namespace wren

@@ -22,4 +22,9 @@ struct SmallFile {
 // calls: a stream would set up the C++ locale machinery, which costs more than everything else a press reads.
 SmallFile ReadSmallFile(const std::string& path, std::size_t limit = kLargestAttribute);
 
+// Why a setting's file that this user may not read gives no answer: "the locale file /etc/locale.conf may not be
+// read by this user (permission denied; its mode is 0600): a user who may read it, root among them, composes
+// another code". `file` is what the machine calls it, `read_path` where it was opened (under a root folder).
+std::string WhyNotReadableByThisUser(const std::string& file, const std::string& read_path);
+
 }  // namespace wren

@@ -17,6 +17,8 @@ class NativePlatformImpl final : public Platform {
   std::optional<CpuidRegisters> HypervisorLeaf() override;
   std::optional<std::string> HostFactText(HostFact fact) override;
   std::vector<IgnoredSessionSetting> IgnoredSessionSettings() override;
+  std::vector<std::string> SystemSettingNotes() override;
+  SessionReading LegacySessionReading() override;
 };
 
 }  // namespace wren

@@ -79,6 +79,17 @@ struct IgnoredSessionSetting {
   Kind kind = kLanguage;
 };
 
+// The language and the zone as Wren 1.x read them: from this process's environment on Linux (LC_ALL, else
+// LC_MESSAGES, else LANG; TZ, else the system's zone), with the variable that gave each. Codes of 1.x are
+// composed from them where a licence bound to one must keep holding; Windows, whose pieces never followed the
+// environment, answers with the system's settings.
+struct SessionReading {
+  Answer<int> local_hour;
+  Answer<std::uint16_t> language;
+  std::string zone_variable;      // "TZ=Asia/Tokyo"; empty where the system's zone stood in
+  std::string language_variable;  // "LANG=de_DE.UTF-8"; empty where none is set (the default 0x804)
+};
+
 // The facts the probes ask of the operating system and the processor, one question per piece. The probes turn
 // the answers into texts; where the platform has no answer, it says why. Each system answers in its own words
 // (<probe>_linux.cpp, <probe>_win32.cpp); tests answer from a script. Implementations may be asked from several
@@ -116,6 +127,13 @@ class Platform {
   // The settings of this process's environment that would change a piece if the code followed them; none on a
   // system whose pieces no environment variable touches (Windows).
   virtual std::vector<IgnoredSessionSetting> IgnoredSessionSettings() = 0;
+
+  // What a person should know of the system's settings that the pieces do not show: a zone link that points
+  // nowhere, a zone file that is none (both UTC, as the C library takes them).
+  virtual std::vector<std::string> SystemSettingNotes() = 0;
+
+  // The language and the zone by the rule of Wren 1.x, for the codes a licence of 1.x may be bound to.
+  virtual SessionReading LegacySessionReading() = 0;
 };
 
 // The implementation for the operating system this program was built for.

@@ -12,4 +12,11 @@ std::vector<IgnoredSessionSetting> NativePlatformImpl::IgnoredSessionSettings() 
   return ignored;
 }
 
+SessionReading NativePlatformImpl::LegacySessionReading() {
+  SessionReading reading;
+  reading.local_hour = SessionLocalHourAtTimeZero("", reading.zone_variable);
+  reading.language = SessionLanguage(reading.language_variable);
+  return reading;
+}
+
 }  // namespace wren

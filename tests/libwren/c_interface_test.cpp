@@ -315,6 +315,78 @@ std::pair<std::string, std::string> NewKeyPair() {
   return {secret, public_key};
 }
 
+// This machine's code by the rule of 1.x, and a licence issued for it checked on this machine: on Linux it differs
+// from the machine's code where the session's language or zone differs from the system's, and the licence holds
+// with its detail; on Windows, whose codes never followed the environment, it is the machine's code.
+TEST(CInterface, TheCodeOf1xAndALicenceIssuedForItHoldWithItsDetail) {
+#if !defined(_WIN32)
+  const char* before = std::getenv("LANG");
+  const std::string kept = before != nullptr ? before : "";
+  const char* all = std::getenv("LC_ALL");
+  const char* messages = std::getenv("LC_MESSAGES");
+  ASSERT_TRUE(all == nullptr && messages == nullptr) << "LANG alone gives the 1.x language here";
+  setenv("LANG", "de_DE.UTF-8", 1);
+#endif
+  const wren::MachineCodePress press = wren::PressMachineCode(wren::NativePlatform());
+  const std::string machine = wren::ToUtf8(press.machine_code);
+  std::size_t size = 0;
+  ASSERT_EQ(wren_legacy_machine_code(nullptr, &size), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string legacy(size, '\0');
+  ASSERT_EQ(wren_legacy_machine_code(legacy.data(), &size), WREN_OK);
+  legacy.resize(size - 1);
+  std::size_t nonzero = 8;
+  EXPECT_EQ(wren_legacy_machine_code(nullptr, &nonzero), WREN_ERROR_INVALID_ARGUMENT);
+
+  wren_report* decoded = nullptr;
+  ASSERT_EQ(wren_decode(legacy.c_str(), &decoded, nullptr), WREN_OK);
+  const std::string language = wren_report_piece(decoded, WREN_PIECE_LANGUAGE);
+  wren_report_free(decoded);
+#if !defined(_WIN32)
+  EXPECT_EQ(language, "407") << "the session's LANG, as 1.x read it";
+  EXPECT_EQ(legacy.rfind(wren::ToUtf8(press.hardware_part), 0), 0u) << "the hardware part is the machine's";
+#else
+  EXPECT_EQ(legacy, machine);
+#endif
+
+  const auto [secret, public_key] = NewKeyPair();
+  std::string licence(4096, '\0');
+  size = licence.size();
+  ASSERT_EQ(wren_licence_issue(secret.c_str(), legacy.c_str(), "Acme", nullptr, nullptr, 0, WREN_NOW, licence.data(),
+                               &size),
+            WREN_OK);
+  wren_verdict verdict = WREN_LICENCE_NOT_A_LICENCE;
+  wren_licence* read = nullptr;
+  ASSERT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), "Acme", nullptr, WREN_NOW, &verdict, &read,
+                               nullptr),
+            WREN_OK);
+  EXPECT_EQ(verdict, WREN_LICENCE_HOLDS);
+  const char* detail = wren_licence_detail(read);
+  if (legacy != machine) {
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(std::string(detail),
+              "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code " +
+                  machine);
+  } else {
+    EXPECT_EQ(detail, nullptr) << "a licence of the machine's own code holds plainly";
+  }
+  wren_licence_free(read);
+  // Held against a code given as text, only that code counts: no exception, no detail.
+  ASSERT_EQ(wren_licence_check(licence.c_str(), public_key.c_str(), "Acme", machine.c_str(), WREN_NOW, &verdict,
+                               &read, nullptr),
+            WREN_OK);
+  EXPECT_EQ(verdict, legacy != machine ? WREN_LICENCE_OTHER_MACHINE : WREN_LICENCE_HOLDS);
+  EXPECT_EQ(wren_licence_detail(read), nullptr);
+  wren_licence_free(read);
+  EXPECT_EQ(wren_licence_detail(nullptr), nullptr);
+#if !defined(_WIN32)
+  if (before != nullptr) {
+    setenv("LANG", kept.c_str(), 1);
+  } else {
+    unsetenv("LANG");
+  }
+#endif
+}
+
 TEST(CInterface, IssuesAndChecksLicencesWithEveryVerdict) {
   std::size_t secret_size = 0;
   std::size_t public_size = 0;

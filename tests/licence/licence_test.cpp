@@ -9,10 +9,12 @@
 #include <variant>
 #include <vector>
 
+#include "identity/legacy_code.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
 #include "identity/text.h"
 #include "licence/calendar.h"
+#include "licence/legacy_check.h"
 #include "licence/licence_check.h"
 #include "licence/licence_format.h"
 #include "licence/licence_keys.h"
@@ -593,6 +595,63 @@ TEST(Calendar, InstantsAreADayOrASecondOfItInUtc) {
                           "2027-01-01T12:00:00", "2027-01-01 12:00:00Z", "2027-01-01T12:00Z", "2027-01-01T1a:00:00Z",
                           "2027-01-01T12:00:00+01:00", "2027-02-30T00:00:00Z"}) {
     EXPECT_EQ(ParseInstant(bad), std::nullopt) << bad;
+  }
+}
+
+// A licence checked on this machine whose session reads the language and the zone as 1.x did (a German session in
+// Tokyo time where the system says 804 and UTC+8): the licence of the 1.x code holds with its detail, and only it.
+TEST_F(Licences, OnThisMachineTheLicenceOfItsCodeOf1xHoldsWithItsDetailAndNothingElseDoes) {
+  testing::FakePlatform machine;
+  machine.SetDriveSerial("WD-WCC4N7123456");
+  const SessionReading german_in_tokyo{Answer<int>::Of(9), Answer<std::uint16_t>::Of(0x0407), "TZ=Asia/Tokyo",
+                                       "LANG=de_DE.UTF-8"};
+  const LegacyCode here = LegacyCodeOf(PressMachineCode(machine), german_in_tokyo);
+  ASSERT_EQ(here.machine_code, kCode);
+  const LegacyCode no_session = LegacyCodeOf(PressMachineCode(machine), machine.LegacySessionReading());
+  const std::string detail =
+      "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code " +
+      std::string(kCode);
+  const std::string zone_hint = "time_zone: probably a code of Wren 1.x, made from the session's TZ=Asia/Tokyo";
+  const std::int64_t june = DaysSinceEpoch(*ParseDate("2027-06-01")) * kDay;
+  const auto licence_for = [&](const std::string& code, bool tolerate_language = false) {
+    LicenceFields for_code = fields;
+    for_code.code = code;
+    for_code.tolerated[IndexOf(Piece::kLanguage)] = tolerate_language;
+    return IssueLicence(secret, for_code);
+  };
+  // The 1.x code's environment part on another machine's hardware part.
+  const std::string other_hardware = Replaced(here.code, "WAWCC4N7127456", "WAWCC4N7127457");
+  struct Case {
+    const char* name;
+    std::string licence;
+    const LegacyCode& session;
+    std::int64_t now;
+    LicenceVerdict verdict;
+    std::optional<std::string> detail;  // its start
+  };
+  const Case cases[] = {
+      {"the 1.x code", licence_for(here.code), here, june, LicenceVerdict::kHolds, detail},
+      {"the machine's code", licence_for(kCode), here, june, LicenceVerdict::kHolds, std::nullopt},
+      {"the 1.x code, expired", licence_for(here.code), here, june + 365 * kDay, LicenceVerdict::kExpired,
+       std::nullopt},
+      {"another hardware part", licence_for(other_hardware), here, june, LicenceVerdict::kOtherMachine, zone_hint},
+      {"the language tolerated, the zone not", licence_for(Replaced(kCode, "-QKWU", "-SKWU"), true), here, june,
+       LicenceVerdict::kHolds, detail},
+      {"another session", licence_for(here.code), no_session, june, LicenceVerdict::kOtherMachine, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const LicenceCheckHere check = CheckLicenceHere(c.licence, Keyring{{key}}, "Acme Editor", c.session, c.now);
+    EXPECT_EQ(check.check.verdict, c.verdict) << c.name << ": " << check.check.reason;
+    EXPECT_EQ(check.detail.has_value(), c.detail.has_value()) << c.name << ": " << check.detail.value_or("");
+    if (c.detail && check.detail) {
+      EXPECT_EQ(check.detail->rfind(*c.detail, 0), 0u) << c.name << ": " << *check.detail;
+    }
+    if (c.verdict == LicenceVerdict::kHolds) {
+      EXPECT_EQ(check.check.refused, PieceFlags{}) << c.name;
+      EXPECT_EQ(check.check.reason, "") << c.name;
+      // Held through the 1.x code, the language and the zone differ from it in no way: the detail says why.
+      EXPECT_FALSE(check.detail && check.check.differing[IndexOf(Piece::kTimeZone)]) << c.name;
+    }
   }
 }
 

@@ -264,6 +264,32 @@ def test_keys_and_dates_that_are_none(vendor):
         wren.issue_licence(pair.secret_key, "nonsense")
 
 
+IN_A_SESSION = """
+import json, sys, wren
+pair = wren.key_pair()
+legacy, machine = wren.legacy_machine_code(), wren.machine_code()
+check = wren.check_licence(wren.issue_licence(pair.secret_key, legacy, product="Acme"), pair.public_key)
+print(json.dumps({"legacy": legacy, "machine": machine, "verdict": check.verdict.value, "detail": check.detail}))
+"""
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="Windows codes never followed the environment")
+def test_the_code_of_1x_follows_the_sessions_language_and_zone_and_its_licence_holds_here():
+    environment = dict(os.environ, LANG="de_DE.UTF-8", TZ="Asia/Tokyo")
+    for name in ("LC_ALL", "LC_MESSAGES"):
+        environment.pop(name, None)
+    answer = json.loads(subprocess.run([sys.executable, "-c", IN_A_SESSION], capture_output=True, text=True,
+                                       env=environment, check=True).stdout)
+    legacy, machine = wren.decode(answer["legacy"]), wren.decode(answer["machine"])
+    assert (legacy.pieces[wren.Piece.LANGUAGE], legacy.pieces[wren.Piece.TIME_ZONE]) == ("407", "9")
+    assert wren.compare(answer["legacy"], answer["machine"]) <= {wren.Piece.LANGUAGE, wren.Piece.TIME_ZONE}
+    assert legacy.hardware_part == machine.hardware_part
+    expected = None if answer["legacy"] == answer["machine"] else (
+        "holds: issued for the code this session gave before 2.0.0.0; re-issue it for the machine's code "
+        + answer["machine"])
+    assert (answer["verdict"], answer["detail"]) == ("holds", expected)
+
+
 def run_with_library(library, code):
     environment = dict(os.environ, WREN_LIBRARY=library, PYTHONPATH=str(ROOT / "python" / "src"))
     return subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=environment)

@@ -41,4 +41,10 @@ std::optional<std::string> FakePlatform::HostFactText(HostFact fact) {
 
 std::vector<IgnoredSessionSetting> FakePlatform::IgnoredSessionSettings() { return ignored_session_settings; }
 
+std::vector<std::string> FakePlatform::SystemSettingNotes() { return system_setting_notes; }
+
+SessionReading FakePlatform::LegacySessionReading() {
+  return legacy_session.value_or(SessionReading{LocalHourAtTimeZero(), SystemDefaultLanguage(), "", ""});
+}
+
 }  // namespace wren::testing

@@ -28,6 +28,8 @@ class FakePlatform final : public Platform {
   std::optional<CpuidRegisters> hypervisor_leaf;  // CPUID leaf 0x40000000
   std::map<HostFact, std::string> host_facts;    // the facts present, by their text
   std::vector<IgnoredSessionSetting> ignored_session_settings;
+  std::vector<std::string> system_setting_notes;
+  std::optional<SessionReading> legacy_session;  // none: the 1.x rule gives the system's language and zone
 
   // Drive 0 (\\.\PhysicalDrive0, read by SMART) answers with the serial text `serial`, each byte the character of
   // the same value: the fact itself, after the identify field's rules, so that these tests do not depend on the
@@ -50,6 +52,8 @@ class FakePlatform final : public Platform {
   std::optional<CpuidRegisters> HypervisorLeaf() override;
   std::optional<std::string> HostFactText(HostFact fact) override;
   std::vector<IgnoredSessionSetting> IgnoredSessionSettings() override;
+  std::vector<std::string> SystemSettingNotes() override;
+  SessionReading LegacySessionReading() override;
 };
 
 }  // namespace wren::testing

@@ -25,6 +25,11 @@ Answer<std::uint16_t> SystemLanguageUnder(const std::string& root);
 // count as unset); nothing when none is set. The code never follows it; it is shown where it differs.
 std::optional<std::string> MessagesLocaleName();
 
+// The language Wren 1.x read, from this process's environment alone: the locale MessagesLocaleName gives, as a
+// Windows language identifier; none where no variable is set or its locale has none. `variable` gets the
+// variable that gave the locale ("LANG=de_DE.UTF-8").
+Answer<std::uint16_t> SessionLanguage(std::string& variable);
+
 // The session's locale variables that would give another language than the system's.
 std::vector<IgnoredSessionSetting> IgnoredLocaleVariables(const std::string& root);
 

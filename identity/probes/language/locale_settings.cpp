@@ -41,7 +41,7 @@ std::optional<std::string_view> ValueOf(std::string_view right) {
 
 }  // namespace
 
-LocaleSetting MessagesLocaleOfFile(std::string_view text) {
+LocaleSetting MessagesLocaleOfFile(std::string_view text, LocaleFileReader reader) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     text.remove_prefix(kByteOrderMark.size());
@@ -49,6 +49,7 @@ LocaleSetting MessagesLocaleOfFile(std::string_view text) {
   if (!IsText(text)) {
     return {std::nullopt, "", "it is no text file of assignments"};
   }
+  std::optional<std::string> all;
   std::optional<std::string> messages;
   std::optional<std::string> lang;
   while (!text.empty()) {
@@ -70,11 +71,17 @@ LocaleSetting MessagesLocaleOfFile(std::string_view text) {
     if (!value) {
       continue;
     }
-    if (name == "LC_MESSAGES") {
+    if (name == "LC_ALL") {
+      all = std::string(*value);
+    } else if (name == "LC_MESSAGES") {
       messages = std::string(*value);
     } else if (name == "LANG") {
       lang = std::string(*value);
     }
+  }
+  const bool honours_all = reader == LocaleFileReader::kPamEnv;
+  if (honours_all && all && !all->empty()) {
+    return {std::move(all), "LC_ALL", ""};
   }
   if (messages && !messages->empty()) {
     return {std::move(messages), "LC_MESSAGES", ""};
@@ -82,7 +89,8 @@ LocaleSetting MessagesLocaleOfFile(std::string_view text) {
   if (lang && !lang->empty()) {
     return {std::move(lang), "LANG", ""};
   }
-  return {std::nullopt, "", "it sets neither LC_MESSAGES nor LANG"};
+  return {std::nullopt, "", honours_all ? "it sets none of LC_ALL, LC_MESSAGES and LANG"
+                                       : "it sets neither LC_MESSAGES nor LANG"};
 }
 
 }  // namespace wren

@@ -23,12 +23,16 @@ constexpr std::size_t kLargestZoneFile = std::size_t{4} << 20;
 constexpr const char* kSystemZoneFile = "/etc/localtime";
 constexpr const char* kZoneFolder = "/usr/share/zoneinfo";
 
-std::string WhyUnreadable(const std::string& path, int error) {
+// `path` names the file as the machine knows it; `read_path` is where it was read (under a root folder).
+std::string WhyUnreadable(const std::string& path, int error, const std::string& read_path) {
   if (error == EINVAL) {
     return "the time zone " + path + " is not a regular file";
   }
   if (error == EFBIG) {
     return "the time zone file " + path + " is larger than any zone file";
+  }
+  if (error == EACCES) {
+    return WhyNotReadableByThisUser("the time zone file " + path, read_path);
   }
   return "the time zone file " + path + " could not be read: " + std::strerror(error);
 }
@@ -61,7 +65,7 @@ Answer<int> SystemLocalHourAtTimeZero(const std::string& root) {
   }
   // A pipe or a folder in its place, no file descriptor left, no right to read it: said, never turned into a zone
   // that looks measured; the C library would open a pipe and wait.
-  return Answer<int>::None(WhyUnreadable(kSystemZoneFile, zone.error));
+  return Answer<int>::None(WhyUnreadable(kSystemZoneFile, zone.error, root + kSystemZoneFile));
 }
 
 Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string& zone_folder) {
@@ -89,7 +93,25 @@ Answer<int> LocalHourAtTimeZeroUnderTz(const std::string& tz, const std::string&
   if (zone.content || zone.error == ENOENT || zone.error == ENOTDIR) {
     return Answer<int>::Of(0);  // no zone by that name, nor a rule: the C library's UTC
   }
-  return Answer<int>::None(WhyUnreadable(path, zone.error));
+  return Answer<int>::None(WhyUnreadable(path, zone.error, path));
+}
+
+std::optional<std::string> WhyTheSystemZoneIsUtc(const std::string& root) {
+  const std::string path = root + kSystemZoneFile;
+  const SmallFile zone = ReadSmallFile(path, kLargestZoneFile);
+  if (zone.content) {
+    if (RuleOfZoneFile(*zone.content) || zone.content->rfind("TZif", 0) == 0) {
+      return std::nullopt;
+    }
+    return std::string(kSystemZoneFile) + " is no zone file";
+  }
+  std::array<char, 4096> target{};
+  const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+  if (length > 0 && (zone.error == ENOENT || zone.error == ENOTDIR)) {
+    return std::string(kSystemZoneFile) + " points to " + std::string(target.data(), static_cast<std::size_t>(length)) +
+           ", which does not exist";
+  }
+  return std::nullopt;
 }
 
 std::string SystemZoneName(const std::string& root) {
@@ -108,19 +130,46 @@ std::string SystemZoneName(const std::string& root) {
   return std::string(link);
 }
 
+namespace {
+
+// The folder of zone files a session's programs look in: TZDIR, else the system's.
+std::string SessionZoneFolder() {
+  const char* folder = std::getenv("TZDIR");
+  return folder != nullptr && *folder != '\0' ? folder : kZoneFolder;
+}
+
+}  // namespace
+
+Answer<int> SessionLocalHourAtTimeZero(const std::string& root, std::string& variable) {
+  const char* tz = std::getenv("TZ");
+  if (tz == nullptr) {
+    variable.clear();
+    return SystemLocalHourAtTimeZero(root);
+  }
+  variable = std::string("TZ=") + tz;
+  return LocalHourAtTimeZeroUnderTz(tz, SessionZoneFolder());
+}
+
 std::vector<IgnoredSessionSetting> IgnoredTimeZoneVariables(const std::string& root) {
   const char* tz = std::getenv("TZ");
   if (tz == nullptr) {
     return {};
   }
-  const char* folder = std::getenv("TZDIR");
-  const Answer<int> session = LocalHourAtTimeZeroUnderTz(tz, folder != nullptr && *folder != '\0' ? folder : kZoneFolder);
+  const Answer<int> session = LocalHourAtTimeZeroUnderTz(tz, SessionZoneFolder());
   if (session.value == SystemLocalHourAtTimeZero(root).value) {
     return {};
   }
-  return {{"TZ", tz, SystemZoneName(root), IgnoredSessionSetting::kTimeZone}};
+  const std::optional<std::string> utc = WhyTheSystemZoneIsUtc(root);
+  return {{"TZ", tz, utc ? "UTC (" + *utc + ")" : SystemZoneName(root), IgnoredSessionSetting::kTimeZone}};
 }
 
 Answer<int> NativePlatformImpl::LocalHourAtTimeZero() { return SystemLocalHourAtTimeZero(""); }
+
+std::vector<std::string> NativePlatformImpl::SystemSettingNotes() {
+  if (std::optional<std::string> utc = WhyTheSystemZoneIsUtc("")) {
+    return {*utc + ": UTC is used, as the C library uses it"};
+  }
+  return {};
+}
 
 }  // namespace wren

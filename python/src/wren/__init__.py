@@ -33,7 +33,7 @@ from ._errors import (Error, InvalidArgument, LibraryFault, LibraryNotFound, Lib
 __all__ = [
     "Error", "InvalidArgument", "LibraryFault", "LibraryNotFound", "LibraryTooOld", "NotACode", "NotAKey",
     "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
-    "machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
+    "machine_code", "legacy_machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
     "key_pair", "read_secret_key", "open_secret_key",
     "library_version", "clear_name", "change_hint",
 ]
@@ -119,7 +119,8 @@ def _field(report: Any, name: str) -> Any:
 @dataclasses.dataclass(frozen=True)
 class Change:
     """A piece of two codes side by side; for one that differs, its most likely cause ("changed",
-    "damaged_in_transit", "drive_unreadable_now", "drive_unreadable_before") and a hint for a support desk."""
+    "damaged_in_transit", "drive_unreadable_now", "drive_unreadable_before", and "wren_1x_session" for a language or
+    a zone that Wren 1.x read from this session or the customer's sent one) and a hint for a support desk."""
 
     piece: Piece
     old: str
@@ -188,6 +189,11 @@ class LicenceCheck:
     reason: str
     licence: Optional[Licence]
     differing: frozenset[Piece]
+    detail: Optional[str] = None
+    """For a check of this machine's code: where the licence holds only as issued for the code Wren 1.x gave in
+    this session (legacy_machine_code()), "holds: issued for the code this session gave before 2.0.0.0; re-issue
+    it for the machine's code CODE"; for Verdict.OTHER_MACHINE where that reading gives the licensed language or
+    zone, what happened ("language: probably a code of Wren 1.x, made from the session's LANG=..."). Else None."""
 
     @property
     def holds(self) -> bool:
@@ -310,6 +316,13 @@ def library_version() -> str:
 def machine_code() -> str:
     """This machine's code, exactly as the desktop program shows it."""
     return _buffered(_library.library().wren_machine_code)
+
+
+def legacy_machine_code() -> str:
+    """This machine's code by the rule of Wren 1.x in this process: on Linux the language and the zone of the
+    environment (LC_ALL, else LC_MESSAGES, else LANG; TZ, else /etc/localtime) instead of the system's. A licence
+    issued for it before 2.0.0.0 keeps holding here. On Windows it is machine_code()."""
+    return _buffered(_library.library().wren_legacy_machine_code)
 
 
 def machine() -> Report:
@@ -482,11 +495,12 @@ def check_licence(licence: str, public_key: str, product: Optional[str] = None, 
     try:
         read = _licence(handle) if handle.value else None
         differing = _pieces(lib.wren_licence_differing(handle)) if handle.value else frozenset()
+        detail = _text(lib.wren_licence_detail(handle)) if handle.value else None
     finally:
         lib.wren_licence_free(handle)
     result = list(Verdict)[verdict.value]
     reason = "" if result is Verdict.HOLDS else why_not_a_licence or error.reason.decode("utf-8")
-    return LicenceCheck(verdict=result, reason=reason, licence=read, differing=differing)
+    return LicenceCheck(verdict=result, reason=reason, licence=read, differing=differing, detail=detail)
 
 
 def issue_licence(secret_key: str, code: str, product: Optional[str] = None, licensee: Optional[str] = None,
