@@ -49,6 +49,9 @@ def parser():
     serve = command(commands, "serve", help="serve the desk (gunicorn)")
     serve.add_argument("--bind", help="HOST:PORT (default: the settings' bind, else 127.0.0.1:8080)")
     serve.add_argument("--workers", type=int, help="worker processes (default: the settings', else 2)")
+    serve.add_argument("--threads", type=int, help="threads a worker (default: the settings', else 16)")
+    serve.add_argument("--read-timeout", type=float, help="seconds a client has to send its request "
+                                                            "(default: the settings', else 10)")
 
     command(commands, "check", help="say whether the settings, the database, its migrations and the key are sound")
     command(commands, "migrate", help="bring the database to this release's tables")
@@ -110,7 +113,8 @@ def main(argv=None):
             return _init(arguments)
         if arguments.command == "serve":
             from . import serve
-            return serve.run(arguments.state, arguments.settings, arguments.bind, arguments.workers)
+            return serve.run(arguments.state, arguments.settings, arguments.bind, arguments.workers,
+                             arguments.threads, arguments.read_timeout)
         if arguments.command == "check":
             from . import operations
             return operations.check(arguments.state, arguments.settings)
