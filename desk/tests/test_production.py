@@ -1,7 +1,8 @@
 """The desk as a vendor runs it, on SQLite and on PostgreSQL: every worker killed in the middle of a load of
 activations loses no licence a client received; a backup taken during a load restores, with every licence confirmed
-before it began, into a desk that serves; a full disk answers 503 and loses nothing; two desks on one PostgreSQL
-share the seats, the rate limits and the lock-out; wren-desk check and export."""
+before it began, into a desk that serves; slow clients hold a thread each, for the read timeout at most, and
+never the desk; a full disk answers 503 and loses nothing; two desks on one PostgreSQL share the seats, the rate
+limits and the lock-out; wren-desk check and export."""
 
 import concurrent.futures
 import csv
@@ -206,12 +207,19 @@ class HeldRequest:
         return self.answer()
 
 
-def test_slow_clients_hold_a_thread_each_and_the_desk_answers_everyone_else(tmp_path):
-    state = tmp_path / "state"
+@pytest.fixture(scope="module")
+def slowly_served(tmp_path_factory):
+    """A desk for the slow clients, whose settings hold them for as long as a test may need (the read timeout has
+    a test of its own)."""
+    state = tmp_path_factory.mktemp("slow") / "state"
     made = make_desk(state, seats=9)
     conf = state / "desk.conf"
-    # The slow clients are held for as long as the test may need (the read timeout has a test of its own).
     conf.write_text(json.dumps({**json.loads(conf.read_text()), "read_timeout": PATIENCE}))
+    return state, made
+
+
+def test_slow_clients_hold_a_thread_each_and_the_desk_answers_everyone_else(tmp_path, slowly_served):
+    state, made = slowly_served
     served = Served(state, tmp_path / "serve.log")
     machines = codes(9)
     try:
@@ -230,9 +238,8 @@ def test_slow_clients_hold_a_thread_each_and_the_desk_answers_everyone_else(tmp_
         served.stop()
 
 
-def test_a_client_gets_the_read_timeout_to_send_its_whole_request(tmp_path):
-    state = tmp_path / "state"
-    made = make_desk(state)
+def test_a_client_gets_the_read_timeout_to_send_its_whole_request(tmp_path, slowly_served):
+    state, made = slowly_served
     served = Served(state, tmp_path / "serve.log", options=["--read-timeout", "1", "--threads", "2"])
     try:
         silent = HeldRequest(served.url, "/api/v1/activations", {"order_key": made["order_key"], "code": TYPICAL})
