@@ -220,7 +220,7 @@ class Accounts:
 
     def _failed_login(self, counters: Counters, name: str, address: str, mine: str, everyone: str) -> None:
         own, all_of_them = counters.add(mine, LOCK_OUT_SECONDS), counters.add(everyone, LOCK_OUT_SECONDS)
-        subject = f"staff name {name[:80]!r}"
+        subject = f"staff name {name!r}"[:100]
         with self.engine.begin() as connection:
             self._audit(connection, "anonymous", "login failed", subject, None, {"address": address})
             if own == FAILED_LOGINS_ALLOWED:

@@ -85,7 +85,7 @@ class _ReadsUntil:
     def _poll(self, seconds: float) -> bool:
         poller = select.poll()
         poller.register(self._sock, select.POLLIN)
-        return bool(poller.poll(seconds * 1000))
+        return bool(poller.poll(max(0.0, seconds) * 1000))  # never a negative time, which would wait forever
 
     def linger(self) -> None:
         """Ends the connection after its answer, reading what the client still sends for a moment: a socket
@@ -93,7 +93,7 @@ class _ReadsUntil:
         try:
             self._sock.shutdown(socket.SHUT_WR)
             until = time.monotonic() + LINGER_SECONDS
-            while self._poll(max(0.0, until - time.monotonic())) and self._sock.recv(65536):
+            while time.monotonic() < until and self._poll(until - time.monotonic()) and self._sock.recv(65536):
                 pass
         except OSError:
             pass  # the client has gone
