@@ -229,7 +229,7 @@ def test_a_support_account_at_admin_actions_is_refused_and_audited(live):
     assert [row.who for row in audited] == ["staff:sam"] * 3 and all("admin role" in row.after for row in audited)
 
 
-def test_wrong_logins_lock_the_name_out_and_are_audited(live):
+def test_wrong_logins_lock_the_client_out_of_the_name_and_are_audited(live):
     mark = last_audit(live["engine"])
     attacker = Browser(live["url"])
     statuses = [attacker.post("/staff/login", {"name": "admin", "password": f"guess {n}"},
@@ -238,7 +238,8 @@ def test_wrong_logins_lock_the_name_out_and_are_audited(live):
     right = attacker.post("/staff/login", {"name": "admin", "password": live["admin_password"]},
                           token_from="/staff/login")
     assert right[0] == 429, "locked out even with the right password"
-    assert [row.action for row in refusals_since(live["engine"], mark)].count("login failed") == 5
+    actions = [row.action for row in refusals_since(live["engine"], mark)]
+    assert (actions.count("login failed"), actions.count("login locked")) == (5, 1)
     # The admin gets back in with a new password (and their failed logins forgotten).
     live["admin_password"] = run_desk("staff", "password", "admin", "--state", live["state"]).stdout.strip()
     assert attacker.post("/staff/login", {"name": "admin", "password": live["admin_password"]},

@@ -405,8 +405,8 @@ def two_desks_on(url, tmp_path):
 
         seen = [log_in(desks[attempt % 2], made["admin_password"] if attempt == 5 else "wrong")
                 for attempt in range(9)]
-        # Five failures through either desk lock the name on both (the right password then too); the address's
-        # eighth login an hour, through either, is its last.
+        # Five failures through either desk lock this client out of the name on both (the right password then
+        # too); the address's eighth login an hour, through either, is its last.
         assert seen == [401] * 5 + [429] * 4, seen
     finally:
         for served in desks:

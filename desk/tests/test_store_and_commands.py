@@ -5,15 +5,19 @@ import os
 import stat
 import subprocess
 import sys
+import threading
 
 import pytest
 import sqlalchemy as sa
 
 import wren
 from wren_desk import schema, store
+from wren_desk.desk import Desk
 from wren_desk.errors import DeskError
 
+import local_postgresql
 from conftest import ROOT, TYPICAL
+from serving import PATIENCE, wait_for
 
 
 def test_the_migrations_make_every_table_the_queries_name(database):
@@ -125,6 +129,46 @@ def test_staff_are_disabled_enabled_and_given_roles_by_the_commands_never_the_la
     assert [e.action for e in desk.audit_log(who="command")][:4] == [
         "staff enabled", "staff disabled", "role changed", "staff added"]
     desk.engine.dispose()
+
+
+def test_two_admins_who_disable_each_other_at_once_leave_one_admin(postgresql, keys, monkeypatch):
+    # On PostgreSQL, where rows are locked one by one (SQLite's writers take the whole database's lock first).
+    with local_postgresql.new_database(postgresql, "admins") as url:
+        engine = store.engine_for(url)
+        store.migrate(engine)
+        desk = Desk(engine, keys.secret_key, keys.public_key)
+        desk.add_staff("ada", "admin")
+        desk.add_staff("bob", "admin")
+        second = {}
+
+        def bob_disables_ada():
+            try:
+                desk.disable_staff("ada", who="staff:bob")
+                second["outcome"] = "disabled"
+            except DeskError as refusal:
+                second["outcome"] = refusal.status
+
+        def waits_on_a_lock():
+            with engine.connect() as connection:
+                return connection.execute(sa.text("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                  "current_database() AND wait_event_type = 'Lock'")).scalar() > 0
+
+        checked = desk._keep_an_admin
+
+        def bob_in_between(admins, member, what):
+            # Ada's disabling of bob has read the admins: bob's of ada goes as far as it may before hers ends.
+            if not second:
+                second["thread"] = threading.Thread(target=bob_disables_ada)
+                second["thread"].start()
+                wait_for(lambda: "outcome" in second or waits_on_a_lock(), "bob's request done, or waiting")
+            return checked(admins, member, what)
+
+        monkeypatch.setattr(desk, "_keep_an_admin", bob_in_between)
+        desk.disable_staff("bob", who="staff:ada")
+        second["thread"].join(timeout=PATIENCE)
+        assert second["outcome"] == 409, "bob's request, decided after ada's, finds ada the last admin"
+        assert [(s.name, s.disabled_at is None) for s in desk.staff_list()] == [("ada", True), ("bob", False)]
+        engine.dispose()
 
 
 def test_machines_of_an_older_desk_get_their_pieces_when_it_migrates(database):
