@@ -58,13 +58,13 @@ def make_desk(state, database=None, limits=None, seats=1, transfers=1):
 class Served:
     """`wren-desk serve` of a state folder until stopped (or killed)."""
 
-    def __init__(self, state, log, workers=2):
+    def __init__(self, state, log, workers=2, options=()):
         self.state = str(state)
         self.url = f"http://127.0.0.1:{free_loopback_port()}"
         self.log = open(log, "a+")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", "-m", "wren_desk", "serve", "--state", self.state, "--bind",
-             self.url.removeprefix("http://"), "--workers", str(workers)], env=ENVIRONMENT, stdout=self.log,
+             self.url.removeprefix("http://"), "--workers", str(workers), *options], env=ENVIRONMENT, stdout=self.log,
             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
         wait_for(self._ready, "the desk answering /readyz")
 

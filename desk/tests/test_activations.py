@@ -137,19 +137,21 @@ def test_a_machine_renews_while_it_holds_its_seat_and_stops_once_moved_away(desk
     assert other.status_code == 403 and "another machine" in other.get_json()["error"]
 
 
-def test_the_shop_makes_orders_with_its_token_alone(desk, client):
-    shop = desk.add_token("shop")
-    staff = desk.add_token("staff")
+def test_orders_are_made_with_a_live_token_of_the_desk_alone(desk, client):
+    shop, staff, revoked = desk.add_token("shop"), desk.add_token("staff"), desk.add_token("shop")
+    desk.revoke_token(desk.token_list()[-1].id, who="test")
     order = {"product": "Acme Editor", "seats": 3, "customer": {"name": "Example Ltd.", "email": "it@example.com"},
              "expires": "2027-12-31"}
     cases = [
-        ({}, 401), ({"Authorization": "Bearer wren-shop-made-up"}, 401), ({"Authorization": f"Bearer {staff}"}, 403),
+        ({}, 401), ({"Authorization": "Bearer wren-shop-made-up"}, 401), ({"Authorization": f"Bearer {revoked}"}, 401),
     ]
     for headers, status in cases:
         answer = client.post("/api/v1/orders", json=order, headers=headers)
         assert answer.status_code == status and answer.get_json()["error"], headers
+    assert client.post("/api/v1/orders", json=order, headers={"Authorization": f"Bearer {staff}"}).status_code == 201
     made = client.post("/api/v1/orders", json=order, headers={"Authorization": f"Bearer {shop}"})
     assert made.status_code == 201
+    assert [entry.who for entry in desk.audit_log(action="order added")] == ["shop token 1", "staff token 2"]
     number, key = made.get_json()["order_number"], made.get_json()["order_key"]
     assert activate(client, key, TYPICAL)[0] == 201
     for bad in ({**order, "seats": "3"}, {**order, "expires": "someday"}, {**order, "product": "Nothing"},

@@ -1,7 +1,7 @@
 """Attacks on a live desk (wren-desk serve, on loopback): forms without or with a forged CSRF token, SQL in every
 field, markup as a customer's name, a session brought to the login, a support account at admin actions, wrong
-logins, a token of the wrong scope, a renewal of another order's machine, a guessed order key. Each is refused,
-changes nothing, and is audited."""
+logins, a copied session cookie after its session ended, a revoked token, a renewal of another order's machine, a
+guessed order key. Each is refused, changes nothing, and is audited."""
 
 import http.cookiejar
 import json
@@ -51,6 +51,15 @@ class Browser:
 
     def session_cookie(self):
         return next((c.value for c in self.cookies if c.name == "wren_desk_session"), None)
+
+    @classmethod
+    def holding(cls, url, cookie):
+        """A client that holds a copy of another's session cookie."""
+        made = cls(url)
+        made.cookies.set_cookie(http.cookiejar.Cookie(
+            0, "wren_desk_session", cookie, None, False, "127.0.0.1", False, False, "/", True, False, None, False,
+            None, None, {}))
+        return made
 
 
 class _NoRedirects(urllib.request.HTTPRedirectHandler):
@@ -164,11 +173,48 @@ def test_a_session_brought_to_the_login_is_replaced(live):
                         token_from="/staff/login")[0] == 302
     assert visitor.session_cookie() not in (None, brought)
     # The cookie from before the login opens nothing.
-    stranger = Browser(live["url"])
-    stranger.cookies.set_cookie(http.cookiejar.Cookie(
-        0, "wren_desk_session", brought, None, False, "127.0.0.1", False, False, "/", True, False, None, False,
-        None, None, {}))
-    assert stranger.get("/staff/")[0] == 302
+    assert Browser.holding(live["url"], brought).get("/staff/")[0] == 302
+
+
+def test_a_logout_a_new_password_a_role_change_or_disabling_ends_every_session_a_copied_cookie_too(live):
+    state, mark = ["--state", live["state"]], last_audit(live["engine"])
+    password = {"rita": run_desk("staff", "add", "rita", "--role", "admin", *state).stdout.strip()}
+    new_password = "a new password of rita's"
+
+    def change_on_the_page(owner):
+        assert owner.post("/staff/password", {"current": password["rita"], "new": new_password,
+                                              "again": new_password}, token_from="/staff/password")[0] == 200
+        password["rita"] = new_password
+
+    def reset_by_the_command(owner):
+        password["rita"] = run_desk("staff", "password", "rita", *state).stdout.strip()
+
+    # What ends the sessions, whether the session that ended the others goes on, and what mends the account after.
+    endings = [
+        ("a logout", lambda owner: owner.post("/staff/logout", {}, token_from="/staff/"), False, None),
+        ("a new password on the page", change_on_the_page, True, None),
+        ("a new password by the command", reset_by_the_command, False, None),
+        ("a role change", lambda owner: run_desk("staff", "role", "rita", "support", *state), False,
+         ("role", "rita", "admin")),
+        ("disabling", lambda owner: run_desk("staff", "disable", "rita", *state), False, ("enable", "rita")),
+    ]
+    for what, end, owner_stays, mend in endings:
+        owner = Browser(live["url"])
+        assert owner.post("/staff/login", {"name": "rita", "password": password["rita"]},
+                          token_from="/staff/login")[0] == 302
+        thief = Browser.holding(live["url"], owner.session_cookie())
+        assert thief.get("/staff/admin")[0] == 200, "a copied cookie opens what its session may, while it holds"
+        end(owner)
+        assert thief.get("/staff/admin")[0] == 302, what
+        assert owner.get("/staff/admin")[0] == (200 if owner_stays else 302), what
+        if mend:
+            assert Browser(live["url"]).post("/staff/login", {"name": "rita", "password": password["rita"]},
+                                             token_from="/staff/login")[0] == (401 if mend[0] == "enable" else 302)
+            run_desk("staff", *mend, *state)
+    assert [(row.who, row.action) for row in refusals_since(live["engine"], mark) if row.action != "login failed"] == [
+        ("command", "staff added"), ("staff:rita", "logged out"), ("staff:rita", "password changed"),
+        ("command", "password changed"), ("command", "role changed"), ("command", "role changed"),
+        ("command", "staff disabled"), ("command", "staff enabled")]
 
 
 def test_a_support_account_at_admin_actions_is_refused_and_audited(live):
@@ -183,7 +229,7 @@ def test_a_support_account_at_admin_actions_is_refused_and_audited(live):
     assert [row.who for row in audited] == ["staff:sam"] * 3 and all("admin role" in row.after for row in audited)
 
 
-def test_wrong_logins_lock_the_name_out_and_are_audited(live):
+def test_wrong_logins_lock_the_client_out_of_the_name_and_are_audited(live):
     mark = last_audit(live["engine"])
     attacker = Browser(live["url"])
     statuses = [attacker.post("/staff/login", {"name": "admin", "password": f"guess {n}"},
@@ -192,7 +238,8 @@ def test_wrong_logins_lock_the_name_out_and_are_audited(live):
     right = attacker.post("/staff/login", {"name": "admin", "password": live["admin_password"]},
                           token_from="/staff/login")
     assert right[0] == 429, "locked out even with the right password"
-    assert [row.action for row in refusals_since(live["engine"], mark)].count("login failed") == 5
+    actions = [row.action for row in refusals_since(live["engine"], mark)]
+    assert (actions.count("login failed"), actions.count("login locked")) == (5, 1)
     # The admin gets back in with a new password (and their failed logins forgotten).
     live["admin_password"] = run_desk("staff", "password", "admin", "--state", live["state"]).stdout.strip()
     assert attacker.post("/staff/login", {"name": "admin", "password": live["admin_password"]},
@@ -202,10 +249,11 @@ def test_wrong_logins_lock_the_name_out_and_are_audited(live):
 def test_tokens_keys_and_renewals_that_are_not_the_callers_are_refused_and_audited(live):
     before, mark = snapshot(live["engine"]), last_audit(live["engine"])
     order = {"product": "Acme Editor", "seats": 1, "customer": {"name": "Eve"}}
-    assert post_json(live["url"], "/api/v1/orders", order, token=live["staff_token"])[0] == 403
     assert post_json(live["url"], "/api/v1/orders", order, token="wren-shop-guessed")[0] == 401
     assert post_json(live["url"], "/api/v1/orders", order)[0] == 401
-    for guess in ("wren-order-" + "A" * 32, live["order_key"][:-1] + "x", live["order_key"].upper()):
+    key = live["order_key"]
+    # The key with its last character changed (never to itself: one key in 64 ends in "x").
+    for guess in ("wren-order-" + "A" * 32, key[:-1] + ("y" if key.endswith("x") else "x"), key.upper()):
         assert post_json(live["url"], "/api/v1/activations", {"order_key": guess, "code": TYPICAL})[0] == 404
     assert snapshot(live["engine"]) == before
     # A machine of each order; a licence of the first, sent with the second's code, renews nothing.
@@ -225,3 +273,28 @@ def test_tokens_keys_and_renewals_that_are_not_the_callers_are_refused_and_audit
     assert len(audited) >= 3 + 3 + 1, [row.after for row in audited]
     assert not any(live["order_key"] in (row.after or "") for row in audited), "no key in the audit log"
     assert wren.check_licence(second["licence"], live["public_key"], code=disk(2)).holds
+
+
+def test_a_revoked_token_is_refused_at_once_by_every_worker_and_either_scope_makes_orders(live):
+    state, mark = ["--state", live["state"]], last_audit(live["engine"])
+    order = {"product": "Acme Editor", "seats": 1, "customer": {"name": "Token Tester"}}
+    shop = run_desk("token", "add", "--scope", "shop", *state).stdout.strip()
+    assert post_json(live["url"], "/api/v1/orders", order, token=shop)[0] == 201
+    assert post_json(live["url"], "/api/v1/orders", order, token=live["staff_token"])[0] == 201
+    listed = run_desk("token", "list", *state).stdout.splitlines()
+    token_id = listed[-1].split()[0]
+    assert listed[-1].startswith(f"{token_id} shop made ") and listed[-1].endswith(" live"), listed
+    run_desk("token", "revoke", token_id, *state)
+    # Every answer from now on, from either worker, is a refusal.
+    assert [post_json(live["url"], "/api/v1/orders", order, token=shop)[0] for _ in range(6)] == [401] * 6
+    assert " revoked " in run_desk("token", "list", *state).stdout.splitlines()[-1]
+    again = run_desk("token", "revoke", token_id, *state, check=False)
+    assert again.returncode == 2 and "revoked already" in again.stderr
+    missing = run_desk("token", "revoke", "9999", *state, check=False)
+    assert missing.returncode == 2 and "there is no token 9999" in missing.stderr
+    audited = [(row.who, row.action, row.subject) for row in refusals_since(live["engine"], mark)
+               if row.action in ("token added", "token revoked", "order added")]
+    assert audited[0] == ("command", "token added", f"token {token_id}")
+    assert [who for who, action, _ in audited if action == "order added"] == [f"shop token {token_id}",
+                                                                              "staff token 2"]
+    assert audited[-1] == ("command", "token revoked", f"token {token_id}")

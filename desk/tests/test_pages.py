@@ -1,7 +1,8 @@
 """The customers' page and the staff pages through the Flask test client: forms with and without their CSRF token,
-a damaged code repaired only when confirmed, the download, logins and their lock-out, roles, and the staff's
-actions with their audit."""
+a damaged code repaired only when confirmed, the download, logins and their lock-out (per client, and the name's
+throttle), roles, accounts and tokens changed by admins, and the staff's actions with their audit."""
 
+import datetime
 import html
 import re
 
@@ -10,6 +11,7 @@ import sqlalchemy as sa
 
 import wren
 from wren_desk import schema
+from wren_desk.accounts import FAILED_LOGINS_BEFORE_THROTTLE, LOCK_OUT_SECONDS, THROTTLE_SECONDS
 from wren_desk.app import create_app
 
 from conftest import TYPICAL, disk
@@ -140,7 +142,14 @@ def test_the_next_page_after_login_is_only_ever_one_of_this_desk(app, staff_pass
         assert answer.status_code == 302 and answer.headers["Location"] == lands, target
 
 
-def test_repeated_failed_logins_lock_the_name_out_even_with_the_right_password(desk, staff_password):
+def client_at(app, address):
+    """A client of its own at `address`."""
+    client = app.test_client()
+    client.environ_base["REMOTE_ADDR"] = address
+    return client
+
+
+def test_repeated_failed_logins_lock_the_client_out_of_the_name_even_with_the_right_password(desk, staff_password):
     app = create_app(desk, limits={"login": "100 per hour"})  # the lock-out, not the address's rate limit
     staff = app.test_client()
     for _ in range(5):
@@ -157,6 +166,35 @@ def test_repeated_failed_logins_lock_the_name_out_even_with_the_right_password(d
     assert [e.action for e in desk.audit_log(action="login failed")].count("login failed") == 10
 
 
+def test_failed_logins_lock_out_the_client_that_failed_never_the_name_for_everyone(desk, staff_password, clock):
+    app = create_app(desk, limits={"login": "100 per hour"})
+    attacker, owner = client_at(app, "203.0.113.7"), client_at(app, "198.51.100.2")
+    assert [log_in(attacker, "ada", f"guess {n}").status_code for n in range(6)] == [401] * 5 + [429]
+    locked = log_in(attacker, "ada", staff_password["admin"])
+    assert locked.status_code == 429 and "from this address: try again in 15 minutes" in locked.get_data(as_text=True)
+    assert log_in(owner, "ada", staff_password["admin"]).status_code == 302, "the name's owner, elsewhere, gets in"
+    locks = desk.audit_log(action="login locked")
+    assert len(locks) == 1 and "203.0.113.7" in locks[0].after and "'ada'" in locks[0].subject
+    clock.now += datetime.timedelta(seconds=LOCK_OUT_SECONDS)
+    assert log_in(attacker, "ada", staff_password["admin"]).status_code == 302, "the lock-out ends"
+
+
+def test_a_guess_spread_over_many_addresses_gets_one_try_at_a_name_in_seconds(desk, staff_password, clock):
+    app = create_app(desk, limits={"login": "100 per hour"})
+    for n in range(FAILED_LOGINS_BEFORE_THROTTLE):
+        assert log_in(client_at(app, f"203.0.113.{n}"), "ada", "guess").status_code == 401
+    assert log_in(client_at(app, "192.0.2.1"), "ada", "guess").status_code == 401, "this moment's one try"
+    owner = client_at(app, "198.51.100.2")
+    held = log_in(owner, "ada", staff_password["admin"])
+    assert held.status_code == 429 and f"try again in {THROTTLE_SECONDS} seconds" in held.get_data(as_text=True)
+    assert log_in(client_at(app, "192.0.2.2"), "sam", staff_password["support"]).status_code == 302, \
+        "other names are not slowed"
+    clock.now += datetime.timedelta(seconds=THROTTLE_SECONDS)
+    assert log_in(owner, "ada", staff_password["admin"]).status_code == 302, "seconds later, the owner gets in"
+    throttled = desk.audit_log(action="login throttled")
+    assert len(throttled) == 1 and "'ada'" in throttled[0].subject
+
+
 def test_roles_are_checked_on_every_staff_page_and_action(desk, app, staff_password):
     signed_out = app.test_client()
     for path in ("/staff/", "/staff/audit", "/staff/admin", "/staff/search?q=x", "/staff/new"):
@@ -169,13 +207,55 @@ def test_roles_are_checked_on_every_staff_page_and_action(desk, app, staff_passw
     refused = post_form(support, "/staff/admin/staff", {"name": "eve", "role": "admin"}, page_path="/staff/")
     assert refused.status_code == 403 and "needs the admin role" in refused.get_data(as_text=True)
     assert post_form(support, "/staff/admin/tokens", {"scope": "shop"}, page_path="/staff/").status_code == 403
-    assert [s.name for s in desk.staff_list()] == ["ada", "sam"]
+    for path, fields in [("/staff/admin/staff/role", {"name": "sam", "role": "admin"}),
+                         ("/staff/admin/staff/disable", {"name": "ada"}), ("/staff/admin/tokens/1/revoke", {})]:
+        assert post_form(support, path, fields, page_path="/staff/").status_code == 403, path
+    assert [(s.name, s.role, s.disabled_at) for s in desk.staff_list()] == [("ada", "admin", None),
+                                                                           ("sam", "support", None)]
     admin = app.test_client()
     assert log_in(admin, "ada", staff_password["admin"]).status_code == 302
     made = post_form(admin, "/staff/admin/staff", {"name": "eve", "role": "support"}, page_path="/staff/admin")
     assert made.status_code == 200 and "shown this once" in made.get_data(as_text=True)
     password = re.search(r'<pre class="secret" id="secret">([^<]+)</pre>', made.get_data(as_text=True)).group(1)
     assert log_in(app.test_client(), "eve", password).status_code == 302
+
+
+def test_admins_change_roles_disable_and_enable_staff_and_revoke_tokens_but_never_lose_the_last_admin(
+        desk, app, staff_password):
+    admin, support = app.test_client(), app.test_client()
+    assert log_in(admin, "ada", staff_password["admin"]).status_code == 302
+    assert log_in(support, "sam", staff_password["support"]).status_code == 302
+    # What an admin asks on the page, what it answers, and the words of a refusal.
+    steps = [("role", {"name": "ada", "role": "support"}, 409, "last enabled admin"),
+             ("disable", {"name": "ada"}, 409, "last enabled admin"),
+             ("role", {"name": "sam", "role": "admin"}, 302, None),
+             ("role", {"name": "sam", "role": "admin"}, 409, "is admin already"),
+             ("disable", {"name": "sam"}, 302, None),
+             ("disable", {"name": "ada"}, 409, "last enabled admin"),
+             ("disable", {"name": "nobody"}, 404, "no staff member named 'nobody'"),
+             ("enable", {"name": "sam"}, 302, None),
+             ("retire", {"name": "sam"}, 404, "no such change")]
+    for action, fields, status, words in steps:
+        answer = post_form(admin, f"/staff/admin/staff/{action}", fields, page_path="/staff/admin")
+        assert answer.status_code == status and (words or "") in html.unescape(answer.get_data(as_text=True)), \
+            (action, fields)
+    assert support.get("/staff/").status_code == 302, "the role change and the disabling ended sam's session"
+    assert log_in(support, "sam", staff_password["support"]).status_code == 302
+    assert support.get("/staff/admin").status_code == 200, "sam is admin now"
+    assert [(e.who, e.action) for e in desk.audit_log(subject="staff ")][:3] == [
+        ("staff:ada", "staff enabled"), ("staff:ada", "staff disabled"), ("staff:ada", "role changed")]
+
+    token = desk.add_token("shop")
+    page = admin.get("/staff/admin").get_data(as_text=True)
+    assert "Revoke token 1" in page
+    assert post_form(admin, "/staff/admin/tokens/1/revoke", {}, page_path="/staff/admin").status_code == 302
+    assert "revoked on 2026-12-15" in admin.get("/staff/admin").get_data(as_text=True)
+    refused = app.test_client().post("/api/v1/orders", json={"product": "Acme Editor", "seats": 1},
+                                     headers={"Authorization": f"Bearer {token}"})
+    assert refused.status_code == 401
+    assert post_form(admin, "/staff/admin/tokens/1/revoke", {}, page_path="/staff/admin").status_code == 409
+    assert post_form(admin, "/staff/admin/tokens/7/revoke", {}, page_path="/staff/admin").status_code == 404
+    assert [(e.who, e.action) for e in desk.audit_log(subject="token 1")][:1] == [("staff:ada", "token revoked")]
 
 
 def test_staff_find_a_machine_by_a_damaged_code_and_act_on_it_with_every_change_audited(desk, app, staff_password,

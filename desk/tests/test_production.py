@@ -1,7 +1,8 @@
 """The desk as a vendor runs it, on SQLite and on PostgreSQL: every worker killed in the middle of a load of
 activations loses no licence a client received; a backup taken during a load restores, with every licence confirmed
-before it began, into a desk that serves; a full disk answers 503 and loses nothing; two desks on one PostgreSQL
-share the seats, the rate limits and the lock-out; wren-desk check and export."""
+before it began, into a desk that serves; slow clients hold a thread each, for the read timeout at most, and
+never the desk; a full disk answers 503 and loses nothing; two desks on one PostgreSQL share the seats, the rate
+limits and the lock-out; wren-desk check and export."""
 
 import concurrent.futures
 import csv
@@ -10,7 +11,9 @@ import json
 import os
 import pathlib
 import re
+import select
 import shutil
+import socket
 import subprocess
 import threading
 import urllib.error
@@ -165,6 +168,97 @@ def test_a_backup_taken_during_a_load_restores_every_licence_confirmed_before_it
         again.stop()
     refused = run_desk("restore", str(backup), "--state", str(restored), check=False)
     assert refused.returncode == 2 and "not empty" in refused.stderr
+
+
+class HeldRequest:
+    """A POST over a socket of its own whose headers are sent and whose body is held back: a slow client."""
+
+    def __init__(self, url, path, body):
+        host, port = url.removeprefix("http://").split(":")
+        self.body = json.dumps(body).encode()
+        self.socket = socket.create_connection((host, int(port)), timeout=PATIENCE)
+        self.socket.sendall(f"POST {path} HTTP/1.1\r\nHost: {host}\r\nContent-Type: application/json\r\n"
+                            f"Content-Length: {len(self.body)}\r\nConnection: close\r\n\r\n".encode())
+
+    def unanswered(self):
+        """Whether the desk still waits for the body: neither an answer nor the connection's end has come."""
+        self.socket.setblocking(False)
+        try:
+            self.socket.recv(1, socket.MSG_PEEK)  # a byte of an answer, or b"" for the connection's end
+            return False
+        except BlockingIOError:
+            return True
+        finally:
+            self.socket.settimeout(PATIENCE)
+
+    def answer(self):
+        """The status and the body of the answer, read to the connection's end (None for an end without one)."""
+        received = b""
+        while chunk := self.socket.recv(65536):
+            received += chunk
+        self.socket.close()
+        if not received:
+            return None, None
+        head, _, body = received.partition(b"\r\n\r\n")
+        return int(head.split()[1]), json.loads(body)
+
+    def finish(self):
+        self.socket.sendall(self.body)
+        return self.answer()
+
+
+@pytest.fixture(scope="module")
+def slowly_served(tmp_path_factory):
+    """A desk for the slow clients, whose settings hold them for as long as a test may need (the read timeout has
+    a test of its own)."""
+    state = tmp_path_factory.mktemp("slow") / "state"
+    made = make_desk(state, seats=9)
+    conf = state / "desk.conf"
+    conf.write_text(json.dumps({**json.loads(conf.read_text()), "read_timeout": PATIENCE}))
+    return state, made
+
+
+def test_slow_clients_hold_a_thread_each_and_the_desk_answers_everyone_else(tmp_path, slowly_served):
+    state, made = slowly_served
+    served = Served(state, tmp_path / "serve.log")
+    machines = codes(9)
+    try:
+        held = [HeldRequest(served.url, "/api/v1/activations", {"order_key": made["order_key"], "code": code})
+                for code in machines[:8]]
+        # Each answered within a second while the eight are held (the timeout a bound for a hung desk).
+        for _ in range(3):
+            with urllib.request.urlopen(served.url + "/healthz", timeout=1) as answer:
+                assert answer.status == 200
+        status, activated = served.post_json("/api/v1/activations", {"order_key": made["order_key"],
+                                                                      "code": machines[8]}, timeout=1)
+        assert status == 201 and activated["licence"]
+        assert all(request.unanswered() for request in held), "the slow clients were held all along"
+        assert [request.finish()[0] for request in held] == [201] * 8, "and are answered when their bodies come"
+    finally:
+        served.stop()
+
+
+def test_a_client_gets_the_read_timeout_to_send_its_whole_request(tmp_path, slowly_served):
+    state, made = slowly_served
+    served = Served(state, tmp_path / "serve.log", options=["--read-timeout", "1", "--threads", "2"])
+    try:
+        silent = HeldRequest(served.url, "/api/v1/activations", {"order_key": made["order_key"], "code": TYPICAL})
+        # A client that trickles its body a byte at a time (the next byte as soon as a tenth of a second passed
+        # without an answer) never sends it whole: the timeout is the request's, not a byte's.
+        trickling = HeldRequest(served.url, "/api/v1/activations", {"order_key": made["order_key"],
+                                                                     "code": TYPICAL, "padding": "x" * 2000})
+        for sent in range(len(trickling.body)):
+            if select.select([trickling.socket], [], [], 0.1)[0]:
+                break
+            trickling.socket.sendall(trickling.body[sent:sent + 1])
+        assert sent < len(trickling.body) - 1, "the desk ended the request before its body came whole"
+        for request in (silent, trickling):
+            status, answer = request.answer()
+            assert (status, answer) == (408, {"error": "the request did not come whole within the read timeout (1 s)"})
+        with urllib.request.urlopen(served.url + "/healthz", timeout=PATIENCE) as answer:
+            assert answer.status == 200
+    finally:
+        served.stop()
 
 
 @pytest.fixture
@@ -325,8 +419,8 @@ def two_desks_on(url, tmp_path):
 
         seen = [log_in(desks[attempt % 2], made["admin_password"] if attempt == 5 else "wrong")
                 for attempt in range(9)]
-        # Five failures through either desk lock the name on both (the right password then too); the address's
-        # eighth login an hour, through either, is its last.
+        # Five failures through either desk lock this client out of the name on both (the right password then
+        # too); the address's eighth login an hour, through either, is its last.
         assert seen == [401] * 5 + [429] * 4, seen
     finally:
         for served in desks:

@@ -6,24 +6,30 @@ import sqlite3.dbapi2
 import stat
 import subprocess
 import sys
+import threading
 
+import pytest
 import sqlalchemy as sa
 
 import wren
 from wren_desk import schema, store
+from wren_desk.desk import Desk
+from wren_desk.errors import DeskError
 
+import local_postgresql
 from conftest import ROOT, TYPICAL
+from serving import PATIENCE, wait_for
 
 
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0003"
+    assert store.current_revision(engine) == "0004"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0003"
+    assert store.current_revision(engine) == "0004"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
@@ -115,6 +121,76 @@ def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
     with desk.engine.connect() as connection:
         hashes = connection.execute(sa.select(schema.staff.c.password_hash)).scalars().all()
     assert all(h.startswith("$argon2id$") for h in hashes) and added.stdout.strip() not in " ".join(hashes)
+
+
+def test_staff_are_disabled_enabled_and_given_roles_by_the_commands_never_the_last_admin(tmp_path):
+    state = str(tmp_path / "state")
+    admin_password = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", state, "--no-passphrase")
+                          .stdout.splitlines())["admin password"]
+    sam_password = run_desk("staff", "add", "sam", "--role", "support", "--state", state).stdout.strip()
+    # Each command in turn, its exit status and the words of a refusal.
+    steps = [(["disable", "admin"], 2, "'admin' is the last enabled admin"),
+             (["role", "sam", "admin"], 0, ""),
+             (["disable", "admin"], 0, ""),
+             (["enable", "admin"], 0, "")]
+    for arguments, status, words in steps:
+        done = run_desk("staff", *arguments, "--state", state)
+        assert done.returncode == status and words in done.stderr, (arguments, done.stderr)
+
+    sys.path.insert(0, str(ROOT / "desk" / "src"))
+    from wren_desk import state as desk_state
+    desk = desk_state.open_desk(state)
+    assert [(s.name, s.role, s.disabled_at is None) for s in desk.staff_list()] == [("admin", "admin", True),
+                                                                                   ("sam", "admin", True)]
+    assert desk.log_in("admin", admin_password).role == "admin", "enabled again, with the password it had"
+    assert desk.log_in("sam", sam_password).role == "admin"
+    desk.disable_staff("sam", who="test")
+    with pytest.raises(DeskError) as refused:
+        desk.log_in("sam", sam_password)
+    assert refused.value.status == 401, "a disabled account logs in with no password"
+    assert [e.action for e in desk.audit_log(who="command")][:4] == [
+        "staff enabled", "staff disabled", "role changed", "staff added"]
+    desk.engine.dispose()
+
+
+def test_two_admins_who_disable_each_other_at_once_leave_one_admin(postgresql, keys, monkeypatch):
+    # On PostgreSQL, where rows are locked one by one (SQLite's writers take the whole database's lock first).
+    with local_postgresql.new_database(postgresql, "admins") as url:
+        engine = store.engine_for(url)
+        store.migrate(engine)
+        desk = Desk(engine, keys.secret_key, keys.public_key)
+        desk.add_staff("ada", "admin")
+        desk.add_staff("bob", "admin")
+        second = {}
+
+        def bob_disables_ada():
+            try:
+                desk.disable_staff("ada", who="staff:bob")
+                second["outcome"] = "disabled"
+            except DeskError as refusal:
+                second["outcome"] = refusal.status
+
+        def waits_on_a_lock():
+            with engine.connect() as connection:
+                return connection.execute(sa.text("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                  "current_database() AND wait_event_type = 'Lock'")).scalar() > 0
+
+        checked = desk._keep_an_admin
+
+        def bob_in_between(admins, member, what):
+            # Ada's disabling of bob has read the admins: bob's of ada goes as far as it may before hers ends.
+            if not second:
+                second["thread"] = threading.Thread(target=bob_disables_ada)
+                second["thread"].start()
+                wait_for(lambda: "outcome" in second or waits_on_a_lock(), "bob's request done, or waiting")
+            return checked(admins, member, what)
+
+        monkeypatch.setattr(desk, "_keep_an_admin", bob_in_between)
+        desk.disable_staff("bob", who="staff:ada")
+        second["thread"].join(timeout=PATIENCE)
+        assert second["outcome"] == 409, "bob's request, decided after ada's, finds ada the last admin"
+        assert [(s.name, s.disabled_at is None) for s in desk.staff_list()] == [("ada", True), ("bob", False)]
+        engine.dispose()
 
 
 def test_machines_of_an_older_desk_get_their_pieces_when_it_migrates(database):

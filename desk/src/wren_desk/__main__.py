@@ -14,6 +14,7 @@ import sqlalchemy as sa
 import wren
 
 from . import state as desk_state
+from .accounts import ROLES
 from .desk import DeskError, parse_date, parse_pieces
 
 
@@ -49,6 +50,9 @@ def parser():
     serve = command(commands, "serve", help="serve the desk (gunicorn)")
     serve.add_argument("--bind", help="HOST:PORT (default: the settings' bind, else 127.0.0.1:8080)")
     serve.add_argument("--workers", type=int, help="worker processes (default: the settings', else 2)")
+    serve.add_argument("--threads", type=int, help="threads a worker (default: the settings', else 16)")
+    serve.add_argument("--read-timeout", type=float, help="seconds a client has to send its request "
+                                                            "(default: the settings', else 10)")
 
     command(commands, "check", help="say whether the settings, the database, its migrations and the key are sound")
     command(commands, "migrate", help="bring the database to this release's tables")
@@ -80,13 +84,22 @@ def parser():
     order_add.add_argument("--transfers", type=int, default=1)
 
     token = commands.add_parser("token", help="API tokens").add_subparsers(dest="action", required=True)
-    command(token, "add").add_argument("--scope", choices=["shop", "staff"], required=True)
+    command(token, "add", help="a new token (shown once); either scope makes orders").add_argument(
+        "--scope", choices=["shop", "staff"], required=True)
+    command(token, "list", help="every token: its id, scope, when it was made and whether it was revoked")
+    command(token, "revoke", help="refuse a token from now on").add_argument("id", type=int)
 
     staff = commands.add_parser("staff", help="staff accounts").add_subparsers(dest="action", required=True)
     staff_add = command(staff, "add")
     staff_add.add_argument("name")
-    staff_add.add_argument("--role", choices=["admin", "support"], required=True)
-    command(staff, "password", help="give a staff member a new password (shown once)").add_argument("name")
+    staff_add.add_argument("--role", choices=ROLES, required=True)
+    command(staff, "password", help="give a staff member a new password (shown once); their sessions end"
+            ).add_argument("name")
+    command(staff, "disable", help="a staff member who may no longer log in; their sessions end").add_argument("name")
+    command(staff, "enable", help="let a disabled staff member log in again").add_argument("name")
+    staff_role = command(staff, "role", help="another role for a staff member; their sessions end")
+    staff_role.add_argument("name")
+    staff_role.add_argument("role", choices=ROLES)
     return top
 
 
@@ -103,6 +116,33 @@ def _init(arguments):
     return 0
 
 
+def _staff(desk, arguments):
+    if arguments.action in ("add", "password"):
+        print(desk.add_staff(arguments.name, arguments.role, who="command") if arguments.action == "add" else
+              desk.reset_password(arguments.name, who="command"))
+        print(f"wren-desk: {arguments.name}'s password; it is shown this once.", file=sys.stderr)
+    elif arguments.action == "role":
+        desk.set_role(arguments.name, arguments.role, who="command")
+    elif arguments.action == "disable":
+        desk.disable_staff(arguments.name, who="command")
+    else:
+        desk.enable_staff(arguments.name, who="command")
+    return 0
+
+
+def _token(desk, arguments):
+    if arguments.action == "add":
+        print(desk.add_token(arguments.scope, who="command"))
+        print("wren-desk: the token is shown this once.", file=sys.stderr)
+    elif arguments.action == "revoke":
+        desk.revoke_token(arguments.id, who="command")
+    else:
+        for token in desk.token_list():
+            state = f"revoked {token.revoked_at:%Y-%m-%d %H:%M}" if token.revoked_at else "live"
+            print(f"{token.id} {token.scope} made {token.created:%Y-%m-%d %H:%M} {state}")
+    return 0
+
+
 def main(argv=None):
     arguments = parser().parse_args(argv)
     try:
@@ -110,7 +150,8 @@ def main(argv=None):
             return _init(arguments)
         if arguments.command == "serve":
             from . import serve
-            return serve.run(arguments.state, arguments.settings, arguments.bind, arguments.workers)
+            return serve.run(arguments.state, arguments.settings, arguments.bind, arguments.workers,
+                             arguments.threads, arguments.read_timeout)
         if arguments.command == "check":
             from . import operations
             return operations.check(arguments.state, arguments.settings)
@@ -138,16 +179,9 @@ def main(argv=None):
             desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
             return 0
         if arguments.command == "staff":
-            if arguments.action == "add":
-                print(desk.add_staff(arguments.name, arguments.role, who="command"))
-            else:
-                print(desk.reset_password(arguments.name, who="command"))
-            print(f"wren-desk: {arguments.name}'s password; it is shown this once.", file=sys.stderr)
-            return 0
+            return _staff(desk, arguments)
         if arguments.command == "token":
-            print(desk.add_token(arguments.scope, who="command"))
-            print("wren-desk: the token is shown this once.", file=sys.stderr)
-            return 0
+            return _token(desk, arguments)
         number, key = desk.add_order(arguments.product, arguments.seats, arguments.customer, arguments.email,
                                      arguments.expires, arguments.transfers, who="command")
         print(f"order {number}\norder key {key}")

@@ -190,13 +190,12 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     @csrf.exempt
     @limiter.limit(rates["api"])
     def new_order():
-        # The vendor's shop, with a bearer token of the "shop" scope.
+        # The vendor's shop, or staff's own tools, with a bearer token of the desk that was not revoked (of the
+        # "shop" or the "staff" scope: both make orders).
         given = flask.request.headers.get("Authorization", "")
-        scope = desk.token_scope(given[7:].strip()) if given.startswith("Bearer ") else None
-        if scope is None:
-            raise DeskError(401, "a bearer token of the desk is needed")
-        if scope != "shop":
-            raise DeskError(403, "this token may not make orders (it is not of the shop scope)")
+        token = desk.live_token(given[7:].strip()) if given.startswith("Bearer ") else None
+        if token is None:
+            raise DeskError(401, "a bearer token of the desk is needed (one that was not revoked)")
         request = body()
         customer = request.get("customer") or {}
         if not isinstance(request.get("product"), str) or not isinstance(request.get("seats"), int) \
@@ -213,7 +212,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
                 not (name is None or isinstance(name, str)) or not isinstance(email, str):
             raise DeskError(400, "transfers (a number) and the customer's name and email (texts)")
         number, key = desk.add_order(request["product"], request["seats"], name, email, expires, transfers,
-                                     who="shop")
+                                     who=f"{token.scope} token {token.id}")
         return flask.jsonify({"order_number": number, "order_key": key}), 201
 
     from . import self_service, staff_pages

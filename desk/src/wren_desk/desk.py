@@ -101,7 +101,7 @@ class Desk(SeatRules, StaffWork):
         return number, key
 
     def add_token(self, scope: str, who: str = "desk") -> str:
-        """A new API token for `scope` ("shop"), shown this once; only its hash is kept."""
+        """A new API token for `scope` ("shop" or "staff"), shown this once; only its hash is kept."""
         if scope not in ("shop", "staff"):
             raise DeskError(400, "a token's scope is shop or staff")
         token = f"wren-{scope}-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
@@ -111,11 +111,6 @@ class Desk(SeatRules, StaffWork):
             self._audit(connection, who, "token added", f"token {token_id}", None, {"scope": scope})
         return token
 
-    def token_scope(self, token: str) -> Optional[str]:
-        """The scope of an API token, or None for one the desk never gave."""
-        with self.engine.connect() as connection:
-            return connection.execute(sa.select(schema.api_tokens.c.scope)
-                                      .where(schema.api_tokens.c.token_hash == key_hash(token))).scalar()
 
     def _audit(self, connection, who: str, action: str, subject: str, before, after) -> None:
         connection.execute(schema.audit.insert().values(

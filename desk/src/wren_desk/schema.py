@@ -103,6 +103,10 @@ staff = sa.Table(
     sa.Column("name", sa.String(100), nullable=False, unique=True),
     sa.Column("password_hash", sa.String(200), nullable=False),
     sa.Column("role", sa.String(16), nullable=False),
+    # A session holds while it carries this number: a logout, a new password, a role change or disabling the
+    # account counts it up, which ends every session of the member at once.
+    sa.Column("session_generation", sa.Integer, nullable=False, server_default="0"),
+    sa.Column("disabled_at", sa.DateTime, nullable=True),
 )
 
 api_tokens = sa.Table(
@@ -111,6 +115,7 @@ api_tokens = sa.Table(
     sa.Column("token_hash", sa.String(64), nullable=False, unique=True),
     sa.Column("scope", sa.String(16), nullable=False),
     sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("revoked_at", sa.DateTime, nullable=True),
 )
 
 # Appended to, never changed: who did what, when, to what, and the record before and after.

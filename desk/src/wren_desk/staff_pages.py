@@ -1,6 +1,8 @@
 """The staff pages (/staff/): login, the queue, search, orders and machines, new customers, orders and products,
-staff accounts and API tokens (admins alone), and the audit log. The staff member and their role are read from the
-database on every request, so a change of role holds at once; every action checks the role it needs."""
+staff accounts and API tokens (admins alone), and the audit log. A session holds while the staff member's account
+is enabled and the session carries their current session generation, read from the database on every request: a
+logout, a new password, a role change or disabling the account ends every session of theirs at once, a copied
+cookie's too. Every action checks the role it needs."""
 
 import functools
 
@@ -9,7 +11,7 @@ import wren
 
 from .desk import Desk, DeskError, parse_date, parse_pieces
 from .self_service import licence_file
-from .staff_work import ROLES
+from .accounts import ROLES
 
 
 # What an approval did, by its outcome.
@@ -30,11 +32,14 @@ def _number(text: str, what: str) -> int:
 def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     pages = flask.Blueprint("staff", __name__, url_prefix="/staff")
 
+    def session_member():
+        return desk.signed_in_member(flask.session.get("staff_id", 0), flask.session.get("generation", -1))
+
     def signed_in(role=None):
         def wrap(view):
             @functools.wraps(view)
             def checked(*args, **kwargs):
-                member = desk.staff_member(flask.session.get("staff_id", 0))
+                member = session_member()
                 if member is None:
                     flask.session.clear()
                     return flask.redirect(flask.url_for("staff.login", next=flask.request.path))
@@ -53,12 +58,13 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     @login_limit
     def log_in():
         try:
-            member = desk.log_in(flask.request.form.get("name", ""), flask.request.form.get("password", ""))
+            member = desk.log_in(flask.request.form.get("name", ""), flask.request.form.get("password", ""),
+                                 flask.request.remote_addr)
         except DeskError as refusal:
             return flask.render_template("staff/login.html", refusal=refusal.message), refusal.status
         flask.session.clear()  # a new session at each login, never one a visitor brought
         flask.session.permanent = True
-        flask.session["staff_id"] = member.id
+        flask.session["staff_id"], flask.session["generation"] = member.id, member.generation
         target = flask.request.args.get("next", "")
         # Only a path of this desk: never an address elsewhere.
         safe = target.startswith("/staff/") and not target.startswith("//") and "\\" not in target
@@ -66,6 +72,9 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
 
     @pages.post("/logout")
     def log_out():
+        member = session_member()
+        if member is not None:
+            desk.log_out(member)  # every session of theirs, not this cookie alone
         flask.session.clear()
         return flask.redirect(flask.url_for("staff.login"))
 
@@ -188,12 +197,33 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         return flask.render_template("staff/done.html", words=f"Staff member {name!r} added. Their first "
                                      "password is shown this once.", secret=password)
 
+    @pages.post("/admin/staff/<action>")
+    @signed_in("admin")
+    def change_staff(member, action):
+        form = flask.request.form
+        name = form.get("name", "")
+        if action == "role":
+            desk.set_role(name, form.get("role", ""), who=member.who)
+        elif action == "disable":
+            desk.disable_staff(name, who=member.who)
+        elif action == "enable":
+            desk.enable_staff(name, who=member.who)
+        else:
+            raise DeskError(404, "there is no such change of a staff account")
+        return flask.redirect(flask.url_for("staff.admin"))
+
     @pages.post("/admin/tokens")
     @signed_in("admin")
     def add_token(member):
         token = desk.add_token(flask.request.form.get("scope", ""), who=member.who)
         return flask.render_template("staff/done.html", words="A new API token; it is shown this once.",
                                      secret=token)
+
+    @pages.post("/admin/tokens/<int:token_id>/revoke")
+    @signed_in("admin")
+    def revoke_token(member, token_id):
+        desk.revoke_token(token_id, who=member.who)
+        return flask.redirect(flask.url_for("staff.admin"))
 
     @pages.get("/password")
     @signed_in()
@@ -205,13 +235,15 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     def change_password(member):
         form = flask.request.form
         try:
-            desk.log_in(member.name, form.get("current", ""))
+            desk.log_in(member.name, form.get("current", ""), flask.request.remote_addr)
         except DeskError as refusal:
             return flask.render_template("staff/password.html", refusal=refusal.message), refusal.status
         if form.get("new", "") != form.get("again", ""):
             return flask.render_template("staff/password.html", refusal="the two new passwords differ"), 400
-        desk.set_password(member.id, form.get("new", ""), member.who)
-        return flask.render_template("staff/done.html", words="Your password is changed.")
+        # Every other session of theirs ends; this one goes on.
+        flask.session["generation"] = desk.set_password(member.id, form.get("new", ""), member.who)
+        return flask.render_template("staff/done.html", words="Your password is changed; every other session of "
+                                     "yours has ended.")
 
     @pages.get("/audit")
     @signed_in()

@@ -1,121 +1,20 @@
-"""What staff do at the desk: their accounts and logins, the queue of requests no rule could grant, finding a
-customer, an order or a machine, and adding customers. Every change is audited under the staff member's name; a
-change of an order's seats or machines takes the seats' one locked path (seats.py)."""
+"""What staff do at the desk: the queue of requests no rule could grant, finding a customer, an order or a machine,
+and adding customers (their accounts and logins are accounts.py's). Every change is audited under the staff
+member's name; a change of an order's seats or machines takes the seats' one locked path (seats.py)."""
 
-import dataclasses
-import secrets
-from typing import Optional
-
-import argon2
 import sqlalchemy as sa
 
 import wren
 
 from . import schema
-from .counters import Counters
+from .accounts import Accounts
 from .errors import DeskError
 
-ROLES = ("admin", "support")
-# A name gets this many failed logins in a row, then waits the lock-out before it may try again.
-FAILED_LOGINS_ALLOWED = 5
-LOCK_OUT_SECONDS = 15 * 60
 # A search by a pasted code compares at most this many machines that share an indexed piece with it.
 SEARCH_CANDIDATES = 500
-_HASHER = argon2.PasswordHasher()  # Argon2id with the library's defaults
-# Checked when a name is unknown, so that a wrong name costs what a wrong password costs.
-_UNKNOWN = _HASHER.hash(secrets.token_urlsafe(16))
 
-
-@dataclasses.dataclass(frozen=True)
-class StaffMember:
-    id: int
-    name: str
-    role: str
-
-    @property
-    def who(self) -> str:
-        return f"staff:{self.name}"
-
-
-class StaffWork:
+class StaffWork(Accounts):
     """Mixed into the desk: needs its engine, clock, audit and licence issuing."""
-
-    # --- accounts and logins
-
-    def add_staff(self, name: str, role: str, who: str = "desk") -> str:
-        """A staff account; its first password, shown this once (only its Argon2id hash is kept)."""
-        if not name or len(name) > 100 or not name.isprintable() or name != name.strip():
-            raise DeskError(400, "a staff name has 1 to 100 printable characters, no spaces at its ends")
-        if role not in ROLES:
-            raise DeskError(400, "a staff role is admin or support")
-        password = secrets.token_urlsafe(15)
-        with self.engine.begin() as connection:
-            if connection.execute(sa.select(schema.staff.c.id).where(schema.staff.c.name == name)).first():
-                raise DeskError(409, f"there is a staff member named {name!r} already")
-            staff_id = connection.execute(schema.staff.insert().values(
-                name=name, password_hash=_HASHER.hash(password), role=role)).inserted_primary_key[0]
-            self._audit(connection, who, "staff added", f"staff {staff_id}", None, {"name": name, "role": role})
-        return password
-
-    def set_password(self, staff_id: int, password: str, who: str) -> None:
-        if not 12 <= len(password) <= 200:
-            raise DeskError(400, "a password has 12 to 200 characters")
-        with self.engine.begin() as connection:
-            connection.execute(schema.staff.update().where(schema.staff.c.id == staff_id)
-                               .values(password_hash=_HASHER.hash(password)))
-            self._audit(connection, who, "password changed", f"staff {staff_id}", None, None)
-
-    def reset_password(self, name: str, who: str) -> str:
-        """A new random password for a staff member who lost theirs, shown this once; their failed logins forgotten."""
-        with self.engine.connect() as connection:
-            staff_id = connection.execute(sa.select(schema.staff.c.id).where(schema.staff.c.name == name)).scalar()
-        if staff_id is None:
-            raise DeskError(404, f"there is no staff member named {name!r}")
-        password = secrets.token_urlsafe(15)
-        self.set_password(staff_id, password, who)
-        Counters(self.engine).clear("failed-login:" + name[:200])
-        return password
-
-    def staff_member(self, staff_id: int) -> Optional[StaffMember]:
-        with self.engine.connect() as connection:
-            row = connection.execute(sa.select(schema.staff).where(schema.staff.c.id == staff_id)).first()
-        return StaffMember(row.id, row.name, row.role) if row is not None else None
-
-    def log_in(self, name: str, password: str) -> StaffMember:
-        """The staff member with this name and password. After FAILED_LOGINS_ALLOWED failures in a row a name is
-        locked out for LOCK_OUT_SECONDS, whether it exists or not, so that the lock-out tells nobody which names do."""
-        counters = Counters(self.engine)
-        key = "failed-login:" + name[:200]
-        if counters.count(key) >= FAILED_LOGINS_ALLOWED:
-            minutes = max(1, round(counters.seconds_left(key) / 60))
-            raise DeskError(429, f"too many failed logins for this name: try again in {minutes} minutes")
-        with self.engine.connect() as connection:
-            row = connection.execute(sa.select(schema.staff).where(schema.staff.c.name == name)).first()
-        try:
-            _HASHER.verify(row.password_hash if row is not None else _UNKNOWN, password)
-            if row is None:
-                raise argon2.exceptions.VerifyMismatchError()
-        except (argon2.exceptions.VerificationError, argon2.exceptions.InvalidHash):
-            counters.add(key, LOCK_OUT_SECONDS)
-            with self.engine.begin() as connection:
-                self._audit(connection, "anonymous", "login failed", f"staff name {name[:100]!r}", None, None)
-            raise DeskError(401, "the name or the password is wrong") from None
-        counters.clear(key)
-        if _HASHER.check_needs_rehash(row.password_hash):
-            with self.engine.begin() as connection:
-                connection.execute(schema.staff.update().where(schema.staff.c.id == row.id)
-                                   .values(password_hash=_HASHER.hash(password)))
-        return StaffMember(row.id, row.name, row.role)
-
-    def staff_list(self) -> list:
-        with self.engine.connect() as connection:
-            return connection.execute(sa.select(schema.staff.c.id, schema.staff.c.name, schema.staff.c.role)
-                                      .order_by(schema.staff.c.name)).all()
-
-    def token_list(self) -> list:
-        with self.engine.connect() as connection:
-            return connection.execute(sa.select(schema.api_tokens.c.id, schema.api_tokens.c.scope,
-                                                schema.api_tokens.c.created).order_by(schema.api_tokens.c.id)).all()
 
     def audit_refusal(self, who: str, what: str, subject: str, reason: str) -> None:
         """A request the desk refused that may be an attack: a forged form, a right not held, a key or token

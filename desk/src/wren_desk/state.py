@@ -68,8 +68,8 @@ def session_key(state: str) -> str:
 
 # What a settings file may hold, beside what init writes into the state folder's (database, passphrase_file,
 # public_key).
-SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "limits", "proxies", "proxy_addresses",
-                 "support_contact"}
+SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "threads", "read_timeout", "limits", "proxies",
+                 "proxy_addresses", "support_contact"}
 
 
 def read_settings_file(path: str) -> dict:
@@ -91,7 +91,8 @@ def settings(state: str, settings_file: Optional[str] = None) -> dict:
     """The state folder's desk.conf (the database, the passphrase file, the desk's public key and, where a vendor
     sets them, the rate limits ("limits": {"login": "10 per minute", "self_service": ..., "api": ...}), the number
     of reverse proxies before the desk ("proxies": 1) and their addresses ("proxy_addresses": ["127.0.0.1"]),
-    "bind" and "workers"), under a settings file's values, and
+    "bind", "workers", "threads" (a worker's) and "read_timeout" (the seconds a client has to send its request)),
+    under a settings file's values, and
     DATABASE_URL over both."""
     values = json.loads((pathlib.Path(state) / SETTINGS).read_text(encoding="utf-8"))
     if settings_file:
