@@ -246,8 +246,8 @@ def test_a_staff_licence_for_a_known_machine_is_for_its_code_as_sent(desk, clock
         desk.issue_for(number, disk(2), "staff:sam")
 
 
-def renew(client, licence, code):
-    answer = client.post("/api/v1/renewals", json={"licence": licence, "code": code})
+def renew(client, licence, code, **extra):
+    answer = client.post("/api/v1/renewals", json={"licence": licence, "code": code, **extra})
     return answer.status_code, answer.get_json()
 
 
@@ -324,3 +324,45 @@ def test_a_desk_whose_clock_is_behind_a_licence_renews_nothing_and_names_its_clo
         assert connection.execute(sa.select(sa.func.count()).select_from(schema.licences)).scalar_one() == 1
     clock.now += datetime.timedelta(days=1)  # a day behind is within the licences' grace
     assert renew(client, first["licence"], TYPICAL)[0] == 200
+
+
+# The typical machine's code of today where Wren 1.x gave TYPICAL: another language, read by 1.x from a session.
+UPGRADED = TYPICAL.replace("-QKWUKQ", "-QKWUKG")
+
+
+def test_a_machine_of_a_1x_code_moves_to_its_code_of_today_without_a_seat(desk, client, keys, clock):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    first = activate(client, key, TYPICAL)[1]
+    assert activate(client, key, UPGRADED)[1]["outcome"] == "queued", "without the 1.x code: another machine"
+    status, answer = activate(client, key, UPGRADED, legacy_code=TYPICAL)
+    assert (status, answer["outcome"], answer["machine"]) == (200, "reissued", first["machine"])
+    assert wren.check_licence(answer["licence"], keys.public_key, code=UPGRADED,
+                              at=clock.now.replace(tzinfo=datetime.timezone.utc)).holds
+    assert seats_and_machines(desk, number) == (1, [UPGRADED])
+    assert [e.action for e in desk.audit_log(action="upgraded")] == ["machine upgraded from 1.x"]
+
+
+def test_a_licence_of_a_1x_code_renews_for_the_code_of_today(desk, client, keys, clock):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    first = activate(client, key, TYPICAL)[1]
+    status, answer = renew(client, first["licence"], UPGRADED)
+    assert status == 403 and "another machine" in answer["error"]
+    status, answer = renew(client, first["licence"], UPGRADED, legacy_code=TYPICAL)
+    assert (status, answer["outcome"], answer["machine"]) == (200, "renewed", first["machine"])
+    assert wren.check_licence(answer["licence"], keys.public_key, code=UPGRADED,
+                              at=clock.now.replace(tzinfo=datetime.timezone.utc)).holds
+    assert seats_and_machines(desk, number) == (1, [UPGRADED])
+
+
+@pytest.mark.parametrize("legacy, status, says", [
+    (disk(1), 409, "waits for staff"),   # another drive 0: no 1.x code of this machine, so taken as without
+    (UPGRADED, 409, "waits for staff"),  # the code itself
+    (5, 400, "legacy_code: a text"),
+    ("nonsense", 422, "legacy_code: the text is not a machine code"),
+], ids=["another hardware part", "the same code", "a number", "no code"])
+def test_a_1x_code_that_is_not_this_machines_changes_nothing(desk, client, legacy, status, says):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    activate(client, key, TYPICAL)
+    got, answer = activate(client, key, UPGRADED, legacy_code=legacy)
+    assert got == status and says in answer["error"], answer
+    assert seats_and_machines(desk, number) == (1, [TYPICAL])

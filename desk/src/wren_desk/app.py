@@ -104,6 +104,13 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             raise DeskError(400, "the body is not a JSON object")
         return parsed
 
+    def legacy_code(request: dict) -> Optional[str]:
+        # The code Wren 1.x gives on the customer's machine, which a product may send beside the machine's.
+        given = request.get("legacy_code")
+        if given is not None and not isinstance(given, str):
+            raise DeskError(400, "legacy_code: a text, or left out")
+        return given
+
     def refusal(status: int, words: str, details: Optional[dict] = None):
         if wants_json():
             return flask.jsonify({"error": words, **(details or {})}), status
@@ -167,7 +174,8 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         for name in ("order_key", "code"):
             if not isinstance(request.get(name), str):
                 raise DeskError(400, f"{name}: a text is needed")
-        activation = desk.activate(request["order_key"], request["code"], repair=repair)
+        activation = desk.activate(request["order_key"], request["code"], repair=repair,
+                                   legacy_code=legacy_code(request))
         if activation.outcome == "queued":
             return flask.jsonify({"error": activation.reason, "outcome": "queued",
                                   "request": activation.request}), 409
@@ -183,7 +191,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         for name in ("licence", "code"):
             if not isinstance(request.get(name), str):
                 raise DeskError(400, f"{name}: a text is needed")
-        renewed = desk.renew(request["licence"], request["code"])
+        renewed = desk.renew(request["licence"], request["code"], legacy_code=legacy_code(request))
         return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
 
     @app.post("/api/v1/orders")

@@ -18,6 +18,9 @@ from .errors import DeskError
 from .keys import key_hash
 
 TRANSFER_WINDOW = datetime.timedelta(days=365)
+# Where a Linux machine's code of Wren 1.x differs from its code of today: 1.x read the language and the zone from
+# the session's environment. A product sends both codes, and the desk moves the machine to today's.
+LEGACY_PIECES = frozenset({wren.Piece.LANGUAGE, wren.Piece.TIME_ZONE})
 DEFAULT_SUPPORT_CONTACT = "the vendor's support"
 
 
@@ -52,11 +55,15 @@ class SeatRules:
 
     # --- what customers ask for
 
-    def activate(self, order_key: str, code: str, repair: bool = False) -> Activation:
+    def activate(self, order_key: str, code: str, repair: bool = False,
+                 legacy_code: Optional[str] = None) -> Activation:
         """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free
         seat (activated), a transfer left this year (transferred), else a request for staff (queued, once for a
-        machine: its code sent again while it waits answers with the same request)."""
+        machine: its code sent again while it waits answers with the same request). `legacy_code`, the code Wren
+        1.x gives on this machine, which a product sends beside the machine's: where it is an active machine's
+        code, that machine is the one, moved to `code` (reissued; no seat used, no transfer counted)."""
         pasted = self._read_code(code, repair)
+        legacy = self._legacy_code(legacy_code, pasted)
         if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
             raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
         now = self._now()
@@ -64,19 +71,30 @@ class SeatRules:
             claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
                                 "there is no order with this key")
             self._refuse_ended(claim.order, now)
+            if legacy is not None:
+                machine = connection.execute(sa.select(schema.machines).where(
+                    self._of_order(claim.order.id), schema.machines.c.code == legacy)
+                    .order_by(schema.machines.c.id)).first()
+                if machine is not None:
+                    return self._upgrade_machine(connection, claim, machine, pasted, now, "reissued")
             return self._seat_for(connection, claim, pasted, now, "customer", self._transfer_or_queue)
 
-    def renew(self, licence: str, code: str) -> Activation:
+    def renew(self, licence: str, code: str, legacy_code: Optional[str] = None) -> Activation:
         """A fresh licence for the machine a licence of this desk was issued to, while its order holds and the
         machine holds a seat: the active machine of the order that the licence's code (or the machine's code as
         it is now) matches under the order's tolerance, as an activation finds it. A machine moved away (none
-        matches) stops renewing."""
+        matches) stops renewing. A licence for `legacy_code`, this machine's code of Wren 1.x, renews for `code`,
+        and the machine moves to it."""
         pasted = self._read_code(code, repair=False)
+        legacy = self._legacy_code(legacy_code, pasted)
         if not isinstance(licence, str) or len(licence) > 64 * 1024:
             raise DeskError(400, "licence: a licence is a text of at most 64 KiB")
         now = self._now()
-        check = wren.check_licence(licence, self.public_key, code=pasted,
-                                   at=now.replace(tzinfo=datetime.timezone.utc))
+        at = now.replace(tzinfo=datetime.timezone.utc)
+        check = wren.check_licence(licence, self.public_key, code=pasted, at=at)
+        if legacy is not None and check.verdict is wren.Verdict.OTHER_MACHINE:
+            upgraded = wren.check_licence(licence, self.public_key, code=legacy, at=at)
+            check = upgraded if upgraded.verdict in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED) else check
         if check.verdict is wren.Verdict.NOT_A_LICENCE:
             raise DeskError(422, f"the text is not a licence: {check.reason}")
         if check.verdict is wren.Verdict.CLOCK_BEHIND:
@@ -96,6 +114,8 @@ class SeatRules:
                 # Why it was retired is for staff (a refund, a ticket): the customer gets the desk's own words.
                 raise DeskError(403, "this machine no longer holds a seat of the order; ask "
                                      f"{self.support_contact}")
+            if legacy is not None and check.licence.code == legacy:
+                return self._upgrade_machine(connection, claim, machine, pasted, now, "renewed")
             return self._renew_machine(connection, claim, machine, pasted, now, "customer", "renewed")
 
     # --- what staff do
@@ -213,6 +233,12 @@ class SeatRules:
                            .values(last_seen=now, code=code, **schema.pieces_columns(code)))
         return Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
 
+    def _upgrade_machine(self, connection, claim: _Claim, machine, code: str, now, outcome: str) -> Activation:
+        """The machine of a 1.x code moves to its code of today, as it stands, whatever the order tolerates."""
+        self._audit(connection, "customer", "machine upgraded from 1.x", f"machine {machine.id}",
+                    {"code": machine.code}, {"code": code})
+        return self._renew_machine(connection, claim, machine, code, now, "customer", outcome)
+
     def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str) -> Activation:
         machine_id = connection.execute(schema.machines.insert().values(
             order_id=claim.order.id, code=code, first_seen=now, last_seen=now,
@@ -317,20 +343,30 @@ class SeatRules:
 
     # --- reading a pasted code
 
-    def _read_code(self, code: str, repair: bool) -> str:
+    def _read_code(self, code: str, repair: bool, what: str = "code") -> str:
         """The code a customer or staff pasted, well formed. Damage a mail or chat program did (a line break, a
         quote mark, a typographic dash...) is named with the repaired code, and used only when the caller confirms
         it (`repair`): a licence for a damaged code would not hold."""
         if not isinstance(code, str) or len(code) > 4096:
-            raise DeskError(400, "code: a machine code is a text of at most 4096 characters")
+            raise DeskError(400, f"{what}: a machine code is a text of at most 4096 characters")
         try:
             report = wren.decode(code, repair=True)
         except wren.NotACode as error:
-            raise DeskError(422, f"the text is not a machine code: {error}") from None
+            raise DeskError(422, f"{'' if what == 'code' else what + ': '}the text is not a machine code: "
+                                 f"{error}") from None
         if report.damage and not repair:
             raise DeskError(422, "the code looks damaged in transit (by e-mail or a chat program)",
                             damage=list(report.damage), repaired_code=report.repaired_code)
         return report.code
+
+    def _legacy_code(self, legacy_code: Optional[str], code: str) -> Optional[str]:
+        """The 1.x code a product sent beside this machine's `code`, where it is one: a code that differs from
+        `code` in the language or the zone alone (never in the hardware part, the OS or the address). Any other
+        is no 1.x code of this machine, and the request is taken as one without it."""
+        if legacy_code is None:
+            return None
+        legacy = self._read_code(legacy_code, repair=False, what="legacy_code")
+        return legacy if legacy != code and wren.compare(legacy, code) <= LEGACY_PIECES else None
 
     # --- the licence
 
