@@ -21,10 +21,10 @@ check() {  # check DESCRIPTION COMMAND...
   if "$@"; then echo "ok  : $what"; passed=$((passed + 1)); else echo "FAIL: $what"; failed=$((failed + 1)); fi
 }
 same() { [[ $1 == "$2" ]] || { printf '  wanted: %s\n  found:  %s\n' "${2//$'\n'/ }" "${1//$'\n'/ }"; false; }; }
-within() {  # within FOUND ALLOWED: every line of FOUND is one of ALLOWED
+within() {  # within FOUND ALLOWED: every line of FOUND is one of ALLOWED (in any case: Windows' DLL names)
   local line
   while read -r line; do
-    [[ -z $line ]] || grep -qxF "$line" <<<"$2" || { echo "  not allowed: $line"; return 1; }
+    [[ -z $line ]] || grep -qixF "$line" <<<"$2" || { echo "  not allowed: $line"; return 1; }
   done <<<"$1"
 }
 
