@@ -5,7 +5,7 @@
 // wren-licensing); WREN_CODE the wren-code of the same build, the reference for decoded codes.
 const { test } = require('node:test')
 const assert = require('node:assert/strict')
-const { execFileSync } = require('node:child_process')
+const { spawnSync } = require('node:child_process')
 const fs = require('node:fs')
 const path = require('node:path')
 const { Worker } = require('node:worker_threads')
@@ -24,16 +24,23 @@ function goldenCodes () {
     .filter((row) => row && !row.startsWith('#')).map((row) => row.split('\t')[7])
 }
 
+// What wren-code --json says (its exit status tells a comparison's or a match's answer, not a failure).
+function wrenCode (...words) {
+  const run = spawnSync(process.env.WREN_CODE, ['--json', ...words], { encoding: 'utf8' })
+  assert.equal(run.error, undefined)
+  return JSON.parse(run.stdout)
+}
+
 test('the golden codes decode to what wren-code says of them', () => {
   for (const code of goldenCodes()) {
-    const reference = JSON.parse(execFileSync(process.env.WREN_CODE, ['--json', '--decode', code], { encoding: 'utf8' }))
-    assert.deepEqual(wren.decode(code), reference, code)
+    assert.deepEqual(wren.decode(code), wrenCode('--decode', code), code)
   }
 })
 
 test('this machine: its code, its report, and the same code from eight Promises at once and a worker', async () => {
   const code = wren.machineCode()
   const report = wren.report()
+  assert.deepEqual(report, wrenCode())
   assert.equal(report.machine_code, code)
   assert.deepEqual(Object.keys(report.reasons), wren.PIECES)
   assert.ok(Array.isArray(report.warnings) && 'hypervisor' in report.virtualization)
@@ -65,7 +72,10 @@ test('compare and match', () => {
     assert.equal(comparison.equal, differing.length === 0)
     assert.deepEqual(comparison.pieces.filter((row) => !row.same).map((row) => row.piece), differing)
     assert.equal(wren.match(old, current).matches, differing.length === 0)
+    assert.deepEqual(comparison, wrenCode('--compare', old, current))
     const tolerated = wren.match(old, current, { tolerate: differing })
+    const tolerate = differing.length ? ['--tolerate', differing.join(',')] : []
+    assert.deepEqual(tolerated, wrenCode('--match', old, current, ...tolerate))
     assert.equal(tolerated.matches, true)
     assert.deepEqual(tolerated.differing.map((row) => row.piece), differing)
   }
@@ -81,6 +91,7 @@ test('a code damaged by mail is named, and repaired only when asked', () => {
   assert.equal(wren.decode(wrapped, { repair: true }).machine_code, TYPICAL)
   // "=" may be the drive serial's own: the match holds only if the repair is right.
   const matched = wren.match(TYPICAL, wrapped, { repair: true })
+  assert.deepEqual(matched, wrenCode('--repair', '--match', TYPICAL, wrapped))
   assert.deepEqual([matched.matches, matched.holds_if_repair_right], [false, true])
   assert.equal(wren.match(TYPICAL, TYPICAL.slice(0, 28) + '\n' + TYPICAL.slice(28), { repair: true }).matches, true)
 })
