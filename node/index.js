@@ -141,7 +141,7 @@ function keyPair (settings) {
  * @param {string} text
  */
 function clearName (piece, text) {
-  return binding.clearName(pieceNumber(piece), text)
+  return binding.clearName(options.pieceNumber(piece, PIECES), text)
 }
 
 /**
@@ -149,13 +149,7 @@ function clearName (piece, text) {
  * @param {string} piece  one of PIECES
  */
 function changeHint (piece, licensed, current) {
-  return binding.changeHint(pieceNumber(piece), licensed, current)
-}
-
-function pieceNumber (piece) {
-  const number = PIECES.indexOf(piece)
-  if (number < 0) throw new errors.InvalidArgument(`${JSON.stringify(piece)} is not a piece; the pieces are ${PIECES.join(', ')}`)
-  return number
+  return binding.changeHint(options.pieceNumber(piece, PIECES), licensed, current)
 }
 
 /** @returns {string} the version of libwren inside the addon ("2.0.0.0"). */

@@ -35,12 +35,17 @@ function mask (pieces, names, what) {
     throw new InvalidArgument(`${what} takes a list of pieces, such as ["ip_address"]`)
   }
   let bits = 0
-  for (const piece of pieces) {
-    const number = names.indexOf(piece)
-    if (number < 0) throw new InvalidArgument(`${JSON.stringify(piece)} is not a piece; the pieces are ${names.join(', ')}`)
-    bits |= 1 << number
-  }
+  for (const piece of pieces) bits |= 1 << pieceNumber(piece, names)
   return bits
+}
+
+// A piece's number in libwren from its name.
+function pieceNumber (piece, names) {
+  const number = names.indexOf(piece)
+  if (number < 0) {
+    throw new InvalidArgument(`${JSON.stringify(piece)} is not a piece; the pieces are ${names.join(', ')}`)
+  }
+  return number
 }
 
 // The piece names of a mask, in the order of the pieces.
@@ -79,4 +84,4 @@ function fields (value) {
   return [Object.keys(value), Object.values(value)]
 }
 
-module.exports = { read, flag, mask, pieces, seconds, day, fields }
+module.exports = { read, flag, mask, pieceNumber, pieces, seconds, day, fields }

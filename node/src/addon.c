@@ -407,7 +407,8 @@ static napi_value issue_licence(napi_env env, napi_callback_info info) {
   }
   static const size_t positions[] = {0, 1, 2, 4, 5, 6};
   static const char* const names[] = {"secret key", "passphrase", "code", "product", "licensee", "expires"};
-  static const int flags[] = {WREN_TEXT_BYTES | WREN_TEXT_SECRET, WREN_TEXT_OPTIONAL | WREN_TEXT_BYTES | WREN_TEXT_SECRET,
+  static const int flags[] = {WREN_TEXT_BYTES | WREN_TEXT_SECRET,
+                              WREN_TEXT_OPTIONAL | WREN_TEXT_BYTES | WREN_TEXT_SECRET,
                               WREN_TEXT_CODE, WREN_TEXT_OPTIONAL, WREN_TEXT_OPTIONAL, WREN_TEXT_OPTIONAL};
   size_t read = 0;
   while (read < 6 && wren_node_read_text(env, arguments[positions[read]], names[read], flags[read], &texts[read])) {
