@@ -13,7 +13,7 @@ import wren
 from wren_desk import schema
 from wren_desk.errors import DeskError
 
-from conftest import OTHER_ADDRESS, TYPICAL, disk
+from conftest import OTHER_ADDRESS, TYPICAL, disk, other_computer
 
 
 def activate(client, key, code, **extra):
@@ -49,6 +49,34 @@ def test_each_rule_in_turn_reissue_activate_transfer_queue(desk, client, keys):
     # The closest machine to disk(8) by matching pieces ties between the two; the most recently seen goes.
     assert [m.retired_why for m in retired] == ["transferred"] and len(queued) == 1 and queued[0].code == disk(9)
     assert audit.count("licence issued") == 5 and "machine retired" in audit and "request queued" in audit
+
+
+def test_a_transfer_is_for_the_same_processor_alone_and_names_the_machine_it_retired(desk, client, clock):
+    number, key = desk.add_order("Acme Editor", seats=2, transfers=2)
+    first = activate(client, key, TYPICAL)[1]["machine"]
+    clock.now += datetime.timedelta(days=1)
+    second = activate(client, key, other_computer(1))[1]["machine"]
+    clock.now += datetime.timedelta(days=1)
+    # A third computer (another processor, another disk) over the seats waits for staff, though transfers are left.
+    status, answer = activate(client, key, other_computer(2))
+    assert (status, answer["outcome"]) == (409, "queued") and "same computer" in answer["error"]
+    # The first computer with a new disk moves its own seat, whichever machine was seen last.
+    status, answer = activate(client, key, disk(5))
+    assert (status, answer["outcome"]) == (201, "transferred")
+    assert answer["retired"] == {"id": first, "code": TYPICAL}
+    # The second one, with a new disk too, retires the second (the only machine with its processor).
+    status, answer = activate(client, key, other_computer(1).replace("7127401", "7127466"))
+    assert answer["retired"] == {"id": second, "code": other_computer(1)}
+    _, active = seats_and_machines(desk, number)
+    assert len(active) == 2 and TYPICAL not in active and other_computer(1) not in active
+    with desk.engine.connect() as connection:
+        activated = connection.execute(sa.select(schema.audit.c.after).where(
+            schema.audit.c.action == "machine activated").order_by(schema.audit.c.id)).scalars().all()
+    assert [f"machine {first}" in a for a in activated] == [False, False, True, False]
+    assert f'"replaces": "machine {second}"' in activated[-1]
+    # No transfer left: even the same computer waits for staff.
+    status, answer = activate(client, key, disk(6))
+    assert (status, answer["outcome"]) == (409, "queued")
 
 
 def test_refusals_say_why_with_their_status(desk, client, clock):

@@ -95,6 +95,16 @@ def test_a_customer_beyond_the_seats_and_transfers_is_told_staff_will_decide(des
     assert queued.status_code == 409 and "waits for us" in queued.get_data(as_text=True)
 
 
+def test_a_transfer_page_names_the_machine_that_no_longer_holds_a_seat(desk, app, clock):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    customer = app.test_client()
+    first = desk.activate(key, TYPICAL).machine
+    clock.now = clock.now.replace(day=20)
+    moved = post_form(customer, "/", {"order_key": key, "code": disk(1)})
+    assert moved.status_code == 201
+    assert f"machine {first} (last seen 2026-12-15) no longer holds a seat" in moved.get_data(as_text=True)
+
+
 @pytest.mark.parametrize("path, fields", [
     ("/", {"order_key": "k", "code": TYPICAL}),
     ("/staff/login", {"name": "ada", "password": "x"}),

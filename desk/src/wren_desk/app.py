@@ -172,8 +172,10 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             return flask.jsonify({"error": activation.reason, "outcome": "queued",
                                   "request": activation.request}), 409
         status = 200 if activation.outcome == "reissued" else 201
-        return flask.jsonify({"outcome": activation.outcome, "licence": activation.licence,
-                              "machine": activation.machine}), status
+        answer = {"outcome": activation.outcome, "licence": activation.licence, "machine": activation.machine}
+        if activation.retired is not None:
+            answer["retired"] = {"id": activation.retired["id"], "code": activation.retired["code"]}
+        return flask.jsonify(answer), status
 
     @app.post("/api/v1/renewals")
     @csrf.exempt

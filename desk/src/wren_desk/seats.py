@@ -18,6 +18,9 @@ from .errors import DeskError
 from .keys import key_hash
 
 TRANSFER_WINDOW = datetime.timedelta(days=365)
+# Why a machine was retired, where the retirement counts against the order's transfers.
+TRANSFERRED = "transferred"
+SEAT_MOVES = (TRANSFERRED,)
 DEFAULT_SUPPORT_CONTACT = "the vendor's support"
 
 
@@ -31,6 +34,8 @@ class Activation:
     licence: Optional[str]
     reason: str = ""
     request: Optional[int] = None
+    # For a transfer, the machine that no longer holds a seat: {"id", "code", "last_seen"}.
+    retired: Optional[dict] = None
 
 
 def pieces_of(text: Optional[str]) -> frozenset:
@@ -54,7 +59,8 @@ class SeatRules:
 
     def activate(self, order_key: str, code: str, repair: bool = False) -> Activation:
         """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free
-        seat (activated), a transfer left this year (transferred), else a request for staff (queued, once for a
+        seat (activated), a transfer left this year from an active machine with the same processor (transferred:
+        the same computer with another disk, network or language), else a request for staff (queued, once for a
         machine: its code sent again while it waits answers with the same request)."""
         pasted = self._read_code(code, repair)
         if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
@@ -159,17 +165,18 @@ class SeatRules:
 
     def _transfer_or_queue(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
         order = claim.order
-        transferred = connection.execute(
-            sa.select(sa.func.count()).select_from(schema.machines)
-            .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
-                   schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
-        active = connection.execute(sa.select(schema.machines).where(self._of_order(order.id))).all() \
-            if transferred < order.transfers_per_year else []
-        if active:
+        # Only the same computer moves its seat by itself: a code with another processor is another machine,
+        # which staff decide on when no seat is free.
+        same_processor = connection.execute(sa.select(schema.machines).where(
+            self._of_order(order.id), schema.machines.c.processor == schema.pieces_columns(code)["processor"])).all() \
+            if self._moves_left(connection, order, now) > 0 else []
+        if same_processor:
             # The machine the new one most likely replaces: the most pieces alike, then the last seen.
-            closest = max(active, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
-            self._retire(connection, closest, "transferred", who)
-            return self._new_seat(connection, claim, code, now, who, "transferred")
+            closest = max(same_processor, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
+            self._retire(connection, closest, TRANSFERRED, who)
+            moved = self._new_seat(connection, claim, code, now, who, "transferred", replaces=closest.id)
+            return dataclasses.replace(moved, retired={"id": closest.id, "code": closest.code,
+                                                       "last_seen": closest.last_seen})
         waiting = self._waiting_request_of(connection, claim, code)
         if waiting is not None:
             return Activation("queued", None, None, f"a request for this machine waits for staff already (request "
@@ -178,8 +185,18 @@ class SeatRules:
             order_id=order.id, code=code, created=now, status="waiting")).inserted_primary_key[0]
         self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code})
         return Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
-                                                "no transfer is left this year: the request waits for staff",
+                                                "no machine of the order can move its seat to this one (a transfer "
+                                                "is for the same computer, with its processor, while the order has "
+                                                "one left this year): the request waits for staff",
                           request=request_id)
+
+    def _moves_left(self, connection, order, now) -> int:
+        """How many of the order's transfers of the last 12 months are left."""
+        moved = connection.execute(
+            sa.select(sa.func.count()).select_from(schema.machines)
+            .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why.in_(SEAT_MOVES),
+                   schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
+        return max(0, order.transfers_per_year - moved)
 
     def _add_seat(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
         order = claim.order
@@ -208,12 +225,14 @@ class SeatRules:
                            .values(last_seen=now, code=code, **schema.pieces_columns(code)))
         return Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
 
-    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str) -> Activation:
+    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str,
+                  replaces: Optional[int] = None) -> Activation:
         machine_id = connection.execute(schema.machines.insert().values(
             order_id=claim.order.id, code=code, first_seen=now, last_seen=now,
             **schema.pieces_columns(code))).inserted_primary_key[0]
         self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
-                    {"order": claim.order.number, "code": code})
+                    {"order": claim.order.number, "code": code,
+                     **({"replaces": f"machine {replaces}"} if replaces is not None else {})})
         return Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
 
     def _retire(self, connection, machine, why: str, who: str) -> None:

@@ -10,8 +10,8 @@ from .desk import Desk, DeskError
 OUTCOME_WORDS = {
     "activated": "This machine is activated: it took a seat of your order.",
     "reissued": "This machine holds a seat of your order already: here is a fresh licence for it. No seat was used.",
-    "transferred": ("Your licence moved to this machine: the machine it replaces no longer holds a seat. "
-                    "This used one of the order's transfers for this year."),
+    "transferred": ("Your licence moved to this machine: machine {id} (last seen {last_seen:%Y-%m-%d}) no longer "
+                    "holds a seat. This used one of the order's transfers for this year."),
 }
 # Licences this browser received and may download, newest last.
 KEPT_LICENCES = 5
@@ -45,7 +45,8 @@ def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
         kept = [i for i in flask.session.get("licences", []) if i != licence_id][-(KEPT_LICENCES - 1):]
         flask.session["licences"] = kept + [licence_id]
         status = 200 if activation.outcome == "reissued" else 201
-        return flask.render_template("licence.html", words=OUTCOME_WORDS[activation.outcome],
+        return flask.render_template("licence.html", words=OUTCOME_WORDS[activation.outcome].format_map(
+                                         activation.retired or {}),
                                      outcome=activation.outcome, licence=activation.licence,
                                      licence_id=licence_id), status
 
