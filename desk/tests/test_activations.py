@@ -185,6 +185,45 @@ def test_the_shop_makes_orders_with_its_token_alone(desk, client):
     assert number.startswith("W-")
 
 
+def test_licences_name_the_customer_and_carry_the_order_s_features(desk, client, clock, keys):
+    desk.add_product("Acme CAD", features=["plot", "export-dxf", "render"])
+    shop = {"Authorization": f"Bearer {desk.add_token('shop')}"}
+    order = {"product": "Acme CAD", "seats": 2, "customer": {"name": "Example Ltd.", "email": "it@example.com"}}
+    some = client.post("/api/v1/orders", json={**order, "features": ["render", "plot"]}, headers=shop).get_json()
+    every = client.post("/api/v1/orders", json=order, headers=shop).get_json()
+    bare_number, bare_key = desk.add_order("Acme Editor", seats=1)
+
+    def read(licence):
+        check = wren.check_licence(licence, keys.public_key, code=TYPICAL)
+        assert check.holds
+        return check.licence.licensee, dict(check.licence.fields)
+
+    first = activate(client, some["order_key"], TYPICAL)[1]["licence"]
+    assert read(first) == ("Example Ltd.", {"order": some["order_number"], "features": "plot,render"})
+    assert read(activate(client, every["order_key"], TYPICAL)[1]["licence"]) == (
+        "Example Ltd.", {"order": every["order_number"], "features": "export-dxf,plot,render"})
+    assert read(activate(client, bare_key, TYPICAL)[1]["licence"]) == ("", {"order": bare_number}), \
+        "no customer, no features: neither field"
+    # An upgrade: the next renewal (or reissue) carries the order's new set.
+    desk.change_order(some["order_number"], "shop", features=["export-dxf"])
+    clock.now += datetime.timedelta(days=1)
+    assert read(renew(client, first, TYPICAL)[1]["licence"])[1]["features"] == "export-dxf"
+    refusals = [
+        ({**order, "features": ["plot", "engrave"]}, 422, "'Acme CAD' sells no feature engrave"),
+        ({**order, "features": ["Plot!"]}, 400, "'Plot!' is not a feature's name"),
+        ({**order, "features": "plot"}, 400, "features: a list of names"),
+        ({**order, "features": {"plot": "yes"}}, 400, "features: a list of names"),
+        ({**order, "product": "Acme Editor", "features": ["plot"]}, 422, "(it sells none)"),
+    ]
+    for request, status, says in refusals:
+        answer = client.post("/api/v1/orders", json=request, headers=shop)
+        assert answer.status_code == status and says in answer.get_json()["error"], (request, answer.get_json())
+    with pytest.raises(DeskError, match="sells no feature engrave"):
+        desk.change_order(some["order_number"], "staff:sam", features=["engrave"])
+    with pytest.raises(DeskError, match="not a feature's name"):
+        desk.add_product("Acme Viewer", features=["two words"])
+
+
 def at_once(count, work):
     """`work(i)` for i below `count`, each on a thread of its own, all released together by a barrier."""
     barrier = threading.Barrier(count)

@@ -242,15 +242,25 @@ def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff
     staff = app.test_client()
     log_in(staff, "sam", staff_password["support"])
     assert post_form(staff, "/staff/new/product", {"name": "Acme Viewer", "tolerate": "ip_address,time_zone",
-                                                   "lifetime": "30"}, page_path="/staff/new").status_code == 200
+                                                   "lifetime": "30", "features": "plot, render"},
+                     page_path="/staff/new").status_code == 200
     bad = post_form(staff, "/staff/new/product", {"name": "Other", "tolerate": "address"}, page_path="/staff/new")
     assert bad.status_code == 400 and "pieces:" in bad.get_data(as_text=True)
     made = post_form(staff, "/staff/new/customer", {"name": "Bo", "email": "bo@example.com"}, page_path="/staff/new")
     customer = int(re.search(r"Customer (\d+) added", made.get_data(as_text=True)).group(1))
     order = post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "2", "customer": str(customer),
-                                                  "transfers": "1"}, page_path="/staff/new")
+                                                  "transfers": "1", "features": "render"}, page_path="/staff/new")
     key = re.search(r'id="secret">([^<]+)<', order.get_data(as_text=True)).group(1)
-    assert desk.activate(key, TYPICAL).outcome == "activated"
+    number = re.search(r"Order (W-[0-9A-F]+) added", order.get_data(as_text=True)).group(1)
+    licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
+    assert (licence.licensee, licence.fields["features"]) == ("Bo", "render")
+    # The order's features change on its page; the next licence carries them.
+    assert post_form(staff, f"/staff/orders/{number}", {"features": "plot,render"}).status_code == 302
+    assert 'id="features">plot, render<' in staff.get(f"/staff/orders/{number}").get_data(as_text=True)
+    licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
+    assert licence.fields["features"] == "plot,render"
+    unsold = post_form(staff, f"/staff/orders/{number}", {"features": "engrave"})
+    assert unsold.status_code == 422 and "sells no feature engrave" in unsold.get_data(as_text=True)
     assert post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "many"},
                      page_path="/staff/new").status_code == 400
 

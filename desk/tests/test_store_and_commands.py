@@ -18,12 +18,12 @@ from conftest import ROOT, TYPICAL
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0003"
+    assert store.current_revision(engine) == "0005"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0003"
+    assert store.current_revision(engine) == "0005"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
@@ -74,7 +74,13 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     assert run_desk("product", "add", "Acme Editor", "--state", str(state), "--tolerate", "ip_address").returncode == 0
     bad = run_desk("product", "add", "Other", "--state", str(state), "--tolerate", "address")
     assert bad.returncode == 2 and "not a piece" in bad.stderr
-    order = run_desk("order", "add", "--state", str(state), "--product", "Acme Editor", "--seats", "2")
+    assert run_desk("product", "add", "Acme CAD", "--state", str(state), "--feature", "plot", "--feature",
+                    "render").returncode == 0
+    unsold = run_desk("order", "add", "--state", str(state), "--product", "Acme CAD", "--seats", "1", "--feature",
+                      "engrave")
+    assert unsold.returncode == 2 and "sells no feature engrave" in unsold.stderr
+    order = run_desk("order", "add", "--state", str(state), "--product", "Acme CAD", "--seats", "2", "--customer",
+                     "Example Ltd.", "--feature", "render")
     assert order.returncode == 0, order.stderr
     number, key = (line.split(" ", 2)[-1] for line in order.stdout.splitlines())
     assert key.startswith("wren-order-") and len(key) >= 32
@@ -89,8 +95,9 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     from wren_desk.app import create_app
     client = create_app(desk_state.open_desk(str(state))).test_client()
     answer = client.post("/api/v1/activations", json={"order_key": key, "code": TYPICAL}).get_json()
-    check = wren.check_licence(answer["licence"], public_key, product="Acme Editor", code=TYPICAL)
-    assert check.holds and check.licence.fields == {"order": number}
+    check = wren.check_licence(answer["licence"], public_key, product="Acme CAD", code=TYPICAL)
+    assert check.holds and check.licence.fields == {"order": number, "features": "render"}
+    assert check.licence.licensee == "Example Ltd."
 
 
 def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):

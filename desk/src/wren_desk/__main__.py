@@ -69,6 +69,8 @@ def parser():
     product_add.add_argument("name")
     product_add.add_argument("--tolerate", type=_pieces, default=[])
     product_add.add_argument("--lifetime", type=int, help="days a licence lasts")
+    product_add.add_argument("--feature", action="append", dest="features", default=[],
+                             help="a feature the product sells (again for each)")
 
     order = commands.add_parser("order", help="orders").add_subparsers(dest="action", required=True)
     order_add = command(order, "add")
@@ -78,6 +80,8 @@ def parser():
     order_add.add_argument("--email", default="")
     order_add.add_argument("--expires", type=_date)
     order_add.add_argument("--transfers", type=int, default=1)
+    order_add.add_argument("--feature", action="append", dest="features",
+                           help="a feature of the product the order holds (again for each; default: all of them)")
 
     token = commands.add_parser("token", help="API tokens").add_subparsers(dest="action", required=True)
     command(token, "add").add_argument("--scope", choices=["shop", "staff"], required=True)
@@ -135,7 +139,8 @@ def main(argv=None):
             backups.export(desk, arguments.format, arguments.output)
             return 0
         if arguments.command == "product":
-            desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
+            desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command",
+                             features=arguments.features)
             return 0
         if arguments.command == "staff":
             if arguments.action == "add":
@@ -149,7 +154,8 @@ def main(argv=None):
             print("wren-desk: the token is shown this once.", file=sys.stderr)
             return 0
         number, key = desk.add_order(arguments.product, arguments.seats, arguments.customer, arguments.email,
-                                     arguments.expires, arguments.transfers, who="command")
+                                     arguments.expires, arguments.transfers, who="command",
+                                     features=arguments.features)
         print(f"order {number}\norder key {key}")
         print("wren-desk: give the customer the order key; it is shown this once.", file=sys.stderr)
         return 0

@@ -215,7 +215,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
                 not (name is None or isinstance(name, str)) or not isinstance(email, str):
             raise DeskError(400, "transfers (a number) and the customer's name and email (texts)")
         number, key = desk.add_order(request["product"], request["seats"], name, email, expires, transfers,
-                                     who="shop")
+                                     who="shop", features=request.get("features"))
         return flask.jsonify({"order_number": number, "order_key": key}), 201
 
     from . import self_service, staff_pages

@@ -12,6 +12,7 @@ import wren
 
 from . import schema
 from .errors import DeskError
+from .features import features_text, order_features, parse_features
 from .keys import key_hash
 from .seats import SeatRules
 from .staff_work import StaffWork
@@ -57,7 +58,7 @@ class Desk(SeatRules, StaffWork):
     # --- what staff and the shop set up
 
     def add_product(self, name: str, tolerate: Iterable[str] = (), lifetime_days: Optional[int] = None,
-                    who: str = "desk") -> int:
+                    who: str = "desk", features: Iterable[str] = ()) -> int:
         if not name or len(name) > 200:
             raise DeskError(400, "a product's name has 1 to 200 characters")
         if lifetime_days is not None and lifetime_days < 1:
@@ -65,7 +66,8 @@ class Desk(SeatRules, StaffWork):
         with self.engine.begin() as connection:
             if connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == name)).first():
                 raise DeskError(409, f"there is a product named {name!r} already")
-            row = {"name": name, "tolerated": pieces_text(tolerate), "lifetime_days": lifetime_days}
+            row = {"name": name, "tolerated": pieces_text(tolerate), "lifetime_days": lifetime_days,
+                   "features": features_text(parse_features(features))}
             product_id = connection.execute(schema.products.insert().values(**row)).inserted_primary_key[0]
             self._audit(connection, who, "product added", f"product {product_id}", None, row)
             return product_id
@@ -73,17 +75,19 @@ class Desk(SeatRules, StaffWork):
     def add_order(self, product: str, seats: int, customer: Optional[str] = None, email: str = "",
                   expires: Optional[datetime.date] = None, transfers: int = 1,
                   tolerate: Optional[Iterable[str]] = None, who: str = "desk",
-                  customer_id: Optional[int] = None) -> tuple:
-        """A new order: its number and its key (shown this once; only its hash is kept)."""
+                  customer_id: Optional[int] = None, features: Optional[Iterable[str]] = None) -> tuple:
+        """A new order: its number and its key (shown this once; only its hash is kept). `features`, a subset of
+        the product's; None: all of them, as the product's change."""
         if not 1 <= seats <= 100000:
             raise DeskError(400, "an order has 1 to 100000 seats")
         if not 0 <= transfers <= 1000:
             raise DeskError(400, "an order allows 0 to 1000 transfers a year")
         key = "wren-order-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
         with self.engine.begin() as connection:
-            found = connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == product)).first()
+            found = connection.execute(sa.select(schema.products).where(schema.products.c.name == product)).first()
             if found is None:
                 raise DeskError(404, f"there is no product named {product!r}")
+            chosen = order_features(found, features)
             if customer_id is not None:
                 if connection.execute(sa.select(schema.customers.c.id)
                                       .where(schema.customers.c.id == customer_id)).first() is None:
@@ -94,7 +98,8 @@ class Desk(SeatRules, StaffWork):
             number = "W-" + secrets.token_hex(4).upper()
             row = {"number": number, "key_hash": key_hash(key), "product_id": found.id, "customer_id": customer_id,
                    "seats": seats, "expires": expires, "transfers_per_year": transfers,
-                   "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now()}
+                   "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now(),
+                   "features": chosen}
             connection.execute(schema.orders.insert().values(**row))
             shown = {k: str(v) if v is not None else None for k, v in row.items() if k != "key_hash"}
             self._audit(connection, who, "order added", f"order {number}", None, shown)

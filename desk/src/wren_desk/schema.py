@@ -17,6 +17,8 @@ products = sa.Table(
     sa.Column("name", sa.String(200), nullable=False, unique=True),
     sa.Column("tolerated", sa.String(200), nullable=False, server_default=""),
     sa.Column("lifetime_days", sa.Integer, nullable=True),
+    # The features it sells, each a name its program checks for (comma-separated, sorted).
+    sa.Column("features", sa.String(1000), nullable=False, server_default=""),
 )
 
 customers = sa.Table(
@@ -27,7 +29,7 @@ customers = sa.Table(
 )
 
 # An entitlement: seats on a product until a last day. The order key is what the customer holds; only its hash is
-# kept. `tolerated` None: the product's.
+# kept. `tolerated` None: the product's; `features` (a subset of the product's) None: all of the product's.
 orders = sa.Table(
     "orders", metadata,
     sa.Column("id", sa.Integer, primary_key=True),
@@ -40,6 +42,7 @@ orders = sa.Table(
     sa.Column("transfers_per_year", sa.Integer, nullable=False, server_default="1"),
     sa.Column("tolerated", sa.String(200), nullable=True),
     sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("features", sa.String(1000), nullable=True),
 )
 
 # A machine of an order, by its code; retired when a transfer or staff moved the seat away.

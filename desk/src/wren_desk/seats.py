@@ -15,6 +15,7 @@ import wren
 
 from . import schema
 from .errors import DeskError
+from .features import licence_features, order_features
 from .keys import key_hash
 
 TRANSFER_WINDOW = datetime.timedelta(days=365)
@@ -48,6 +49,7 @@ class _Claim:
     order: object
     product: object
     tolerated: frozenset
+    licensee: str  # the order's customer's name, or ""
 
 
 class SeatRules:
@@ -127,10 +129,12 @@ class SeatRules:
             return granted
 
     def change_order(self, number: str, who: str, seats: Optional[int] = None,
-                     expires: Optional[datetime.date] = None) -> None:
-        """More (or fewer) seats, or a later last day."""
+                     expires: Optional[datetime.date] = None, features: Optional[Iterable[str]] = None) -> None:
+        """More (or fewer) seats, another last day, or another set of the product's features (the next licence,
+        renewal or reissue carries it)."""
         with self.engine.begin() as connection:
-            order = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}").order
+            claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}")
+            order = claim.order
             changes = {}
             if seats is not None:
                 active = self._seats_taken(connection, order)
@@ -140,6 +144,8 @@ class SeatRules:
                 changes["seats"] = seats
             if expires is not None:
                 changes["expires"] = expires
+            if features is not None:
+                changes["features"] = order_features(claim.product, features)
             if not changes:
                 raise DeskError(400, "nothing to change")
             connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
@@ -249,7 +255,10 @@ class SeatRules:
         if order is None:
             raise DeskError(status, missing)
         product = self._product_of(connection, order)
-        return _Claim(order, product, self._tolerated(order, product))
+        licensee = connection.execute(sa.select(schema.customers.c.name)
+                                      .where(schema.customers.c.id == order.customer_id)).scalar() \
+            if order.customer_id is not None else None
+        return _Claim(order, product, self._tolerated(order, product), licensee or "")
 
     @staticmethod
     def _product_of(connection, order):
@@ -353,9 +362,12 @@ class SeatRules:
         last_days = [day for day in (order.expires, now.date() + datetime.timedelta(days=product.lifetime_days - 1)
                                      if product.lifetime_days else None) if day is not None]
         expires = min(last_days) if last_days else None
-        text = wren.issue_licence(self._secret_key, code, product=product.name, expires=expires,
-                                  tolerate=claim.tolerated, issued_at=now.replace(tzinfo=datetime.timezone.utc),
-                                  fields={"order": order.number})
+        features = licence_features(order, product)
+        text = wren.issue_licence(self._secret_key, code, product=product.name, licensee=claim.licensee or None,
+                                  expires=expires, tolerate=claim.tolerated,
+                                  issued_at=now.replace(tzinfo=datetime.timezone.utc),
+                                  fields={"order": order.number, **({"features": ",".join(features)}
+                                                                    if features else {})})
         previous = connection.execute(sa.select(schema.licences.c.id).where(schema.licences.c.machine_id == machine_id)
                                       .order_by(schema.licences.c.id.desc())).first()
         licence_id = connection.execute(schema.licences.insert().values(

@@ -104,7 +104,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         form = flask.request.form
         seats = _number(form["seats"], "seats") if form.get("seats", "").strip() else None
         expires = parse_date(form["expires"]) if form.get("expires", "").strip() else None
-        desk.change_order(number, member.who, seats=seats, expires=expires)
+        features = [form["features"]] if form.get("features", "").strip() else None
+        desk.change_order(number, member.who, seats=seats, expires=expires, features=features)
         return flask.redirect(flask.url_for("staff.order", number=number))
 
     @pages.post("/orders/<number>/issue")
@@ -158,7 +159,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         if kind == "product":
             lifetime = form.get("lifetime", "").strip()
             desk.add_product(form.get("name", "").strip(), parse_pieces(form.get("tolerate", "")),
-                             _number(lifetime, "lifetime") if lifetime else None, who=member.who)
+                             _number(lifetime, "lifetime") if lifetime else None, who=member.who,
+                             features=[form.get("features", "")])
             return flask.render_template("staff/done.html", words=f"Product {form.get('name')!r} added.")
         if kind == "customer":
             customer_id = desk.add_customer(form.get("name", "").strip(), form.get("email", "").strip(), member.who)
@@ -169,7 +171,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
             number, key = desk.add_order(
                 form.get("product", ""), _number(form.get("seats", ""), "seats"), expires=parse_date(expires) if expires
                 else None, transfers=_number(form.get("transfers", "1") or "1", "transfers"), who=member.who,
-                customer_id=_number(customer, "customer") if customer else None)
+                customer_id=_number(customer, "customer") if customer else None,
+                features=[form["features"]] if form.get("features", "").strip() else None)
             return flask.render_template("staff/done.html", words=f"Order {number} added. Give the customer its "
                                          "key; it is shown this once.", secret=key, order=number)
         raise DeskError(404, "there is nothing of that kind to add")

@@ -14,6 +14,7 @@ import wren
 from . import schema
 from .counters import Counters
 from .errors import DeskError
+from .features import licence_features
 
 ROLES = ("admin", "support")
 # A name gets this many failed logins in a row, then waits the lock-out before it may try again.
@@ -214,7 +215,8 @@ class StaffWork:
                 sa.select(schema.licences).join(schema.machines)
                 .where(schema.machines.c.order_id == order.id).order_by(schema.licences.c.id.desc())).all()
         return {"order": order, "product": product, "customer": customer, "machines": machines,
-                "licences": licences, "tolerated": sorted(p.value for p in self._tolerated(order, product))}
+                "licences": licences, "tolerated": sorted(p.value for p in self._tolerated(order, product)),
+                "features": licence_features(order, product)}
 
     def machine_view(self, machine_id: int) -> dict:
         with self.engine.connect() as connection:

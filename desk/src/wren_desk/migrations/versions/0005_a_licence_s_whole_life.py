@@ -1,0 +1,27 @@
+"""A licence's whole life: the features products sell and orders hold.
+
+Revision ID: 0005
+Revises: 0003
+"""
+
+import sqlalchemy as sa
+from alembic import op
+
+revision = "0005"
+down_revision = "0003"
+branch_labels = None
+depends_on = None
+
+
+def upgrade():
+    with op.batch_alter_table("products") as table:
+        table.add_column(sa.Column("features", sa.String(1000), nullable=False, server_default=""))
+    with op.batch_alter_table("orders") as table:
+        table.add_column(sa.Column("features", sa.String(1000), nullable=True))
+
+
+def downgrade():
+    with op.batch_alter_table("orders") as table:
+        table.drop_column("features")
+    with op.batch_alter_table("products") as table:
+        table.drop_column("features")
