@@ -79,6 +79,58 @@ def test_a_transfer_is_for_the_same_processor_alone_and_names_the_machine_it_ret
     assert (status, answer["outcome"]) == (409, "queued")
 
 
+def release(client, key, code, **extra):
+    answer = client.post("/api/v1/releases", json={"order_key": key, "code": code, **extra})
+    return answer.status_code, answer.get_json()
+
+
+def test_a_customer_releases_a_machine_and_the_release_counts_against_the_transfers(desk, client, clock):
+    number, key = desk.add_order("Acme Editor", seats=2, transfers=1)
+    first = activate(client, key, TYPICAL)[1]
+    activate(client, key, other_computer(1))
+    # Any tolerated change of the code finds its machine; its seat is free for another computer.
+    assert release(client, key, OTHER_ADDRESS) == (200, {"released": first["machine"], "seats_free": 1})
+    assert renew(client, first["licence"], TYPICAL)[0] == 403, "a released machine stops renewing"
+    assert activate(client, key, other_computer(2))[1]["outcome"] == "activated"
+    # The order's one transfer this year went to the release: a new disk now waits for staff, as a release does.
+    assert activate(client, key, other_computer(1).replace("7127401", "7127466"))[0] == 409
+    status, answer = release(client, key, other_computer(2))
+    assert (status, answer["outcome"]) == (409, "queued") and "no transfer left this year" in answer["error"]
+    assert release(client, key, other_computer(2))[1]["request"] == answer["request"]
+    assert "waits for staff already" in release(client, key, other_computer(2))[1]["error"]
+    clock.now += datetime.timedelta(days=366)
+    assert release(client, key, other_computer(1))[0] == 200, "a year later the transfer is back"
+    # Staff grant the waiting release; granted again once the machine is gone, nothing more is freed.
+    granted = desk.approve(answer["request"], "staff:sam")
+    assert (granted.outcome, granted.seats_free) == ("released", 2)
+    assert seats_and_machines(desk, number) == (2, [])
+    refusals = [
+        ({"order_key": key, "code": TYPICAL}, 404, f"this code holds no seat of order {number}"),
+        ({"order_key": "wren-order-nothing", "code": TYPICAL}, 404, "there is no order with this key"),
+        ({"order_key": key, "code": "nonsense"}, 422, "not a machine code"),
+        ({"order_key": key, "code": "> " + TYPICAL}, 422, "damaged in transit"),
+        ({"order_key": key}, 400, "code: a text is needed"),
+        ({"order_key": "", "code": TYPICAL}, 400, "order_key: an order key is a text"),
+    ]
+    for request, status, says in refusals:
+        answer = client.post("/api/v1/releases", json=request)
+        assert answer.status_code == status and says in answer.get_json()["error"], (request, answer.get_json())
+    with desk.engine.connect() as connection:
+        retired = connection.execute(sa.select(schema.machines.c.retired_why)
+                                     .where(schema.machines.c.retired_at.isnot(None))).scalars().all()
+    assert retired.count("released by the customer") == 3
+
+
+def test_an_approved_release_of_a_machine_gone_since_frees_nothing(desk):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    machine = desk.activate(key, TYPICAL).machine
+    request = desk.release(key, TYPICAL).request
+    assert request is not None and desk.activate(key, disk(1)).outcome == "queued", "a release waits apart"
+    desk.retire(machine, "refund", "staff:sam")
+    granted = desk.approve(request, "staff:sam")
+    assert (granted.outcome, granted.seats_free) == ("no seat held", 1)
+
+
 def test_refusals_say_why_with_their_status(desk, client, clock):
     _, key = desk.add_order("Acme Editor", seats=1, expires=datetime.date(2026, 12, 31))
     wrapped = TYPICAL[:27] + "\r\n" + TYPICAL[27:]

@@ -105,6 +105,25 @@ def test_a_transfer_page_names_the_machine_that_no_longer_holds_a_seat(desk, app
     assert f"machine {first} (last seen 2026-12-15) no longer holds a seat" in moved.get_data(as_text=True)
 
 
+def test_a_customer_frees_the_seat_of_a_machine_on_the_page(desk, app):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    machine = desk.activate(key, TYPICAL).machine
+    customer = app.test_client()
+    assert 'id="release-machine"' in customer.get("/").get_data(as_text=True)
+    damaged = post_form(customer, "/release", {"order_key": key, "code": "> " + TYPICAL}, page_path="/")
+    assert damaged.status_code == 422 and 'id="release-repaired-code">' + TYPICAL in damaged.get_data(as_text=True)
+    freed = customer.post("/release", data={"csrf_token": token_of(damaged), "order_key": key,
+                                            "code": "> " + TYPICAL, "repair": "yes"})
+    assert freed.status_code == 200
+    assert f"Machine {machine} no longer holds a seat of your order;\n1 seat of it is free" in \
+        freed.get_data(as_text=True)
+    missing = post_form(customer, "/release", {"order_key": key, "code": TYPICAL}, page_path="/")
+    assert missing.status_code == 404 and "holds no seat of order" in missing.get_data(as_text=True)
+    desk.activate(key, disk(1))
+    queued = post_form(customer, "/release", {"order_key": key, "code": disk(1)}, page_path="/")
+    assert queued.status_code == 409 and "freeing a seat is one" in queued.get_data(as_text=True)
+
+
 @pytest.mark.parametrize("path, fields", [
     ("/", {"order_key": "k", "code": TYPICAL}),
     ("/staff/login", {"name": "ada", "password": "x"}),

@@ -177,6 +177,19 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             answer["retired"] = {"id": activation.retired["id"], "code": activation.retired["code"]}
         return flask.jsonify(answer), status
 
+    @app.post("/api/v1/releases")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def releases():
+        request = body()
+        for name in ("order_key", "code"):
+            if not isinstance(request.get(name), str):
+                raise DeskError(400, f"{name}: a text is needed")
+        released = desk.release(request["order_key"], request["code"])
+        if released.outcome == "queued":
+            return flask.jsonify({"error": released.reason, "outcome": "queued", "request": released.request}), 409
+        return flask.jsonify({"released": released.machine, "seats_free": released.seats_free})
+
     @app.post("/api/v1/renewals")
     @csrf.exempt
     @limiter.limit(rates["api"])

@@ -98,6 +98,8 @@ requests = sa.Table(
     sa.Column("reason", sa.String(500), nullable=True),
     sa.Column("decided_by", sa.String(100), nullable=True),
     sa.Column("decided_at", sa.DateTime, nullable=True),
+    # What it asks for: "activation" (a seat for its code) or "release" (its code's machine's seat freed).
+    sa.Column("kind", sa.String(16), nullable=False, server_default="activation"),
 )
 
 staff = sa.Table(

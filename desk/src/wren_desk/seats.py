@@ -21,22 +21,28 @@ from .keys import key_hash
 TRANSFER_WINDOW = datetime.timedelta(days=365)
 # Why a machine was retired, where the retirement counts against the order's transfers.
 TRANSFERRED = "transferred"
-SEAT_MOVES = (TRANSFERRED,)
+RELEASED = "released by the customer"
+SEAT_MOVES = (TRANSFERRED, RELEASED)
+# What a waiting request asks staff for.
+ACTIVATION, RELEASE = "activation", "release"
 DEFAULT_SUPPORT_CONTACT = "the vendor's support"
 
 
 @dataclasses.dataclass(frozen=True)
 class Activation:
     """What a request for a seat came to. `outcome`: "activated", "reissued", "transferred", "renewed", "queued"
-    (no machine, no licence: `request` waits for staff, and `reason` says why), or, for an approval that found
-    no free seat, "seat added"."""
+    (no machine, no licence: `request` waits for staff, and `reason` says why), for an approval that found
+    no free seat, "seat added", or, for a release, "released" (`machine` no longer holds its seat, `seats_free`
+    of the order are free) and, for the approval of a release whose machine holds no seat any more, "no seat
+    held"."""
     outcome: str
     machine: Optional[int]
-    licence: Optional[str]
+    licence: Optional[str] = None
     reason: str = ""
     request: Optional[int] = None
     # For a transfer, the machine that no longer holds a seat: {"id", "code", "last_seen"}.
     retired: Optional[dict] = None
+    seats_free: Optional[int] = None
 
 
 def pieces_of(text: Optional[str]) -> frozenset:
@@ -65,8 +71,7 @@ class SeatRules:
         the same computer with another disk, network or language), else a request for staff (queued, once for a
         machine: its code sent again while it waits answers with the same request)."""
         pasted = self._read_code(code, repair)
-        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
-            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+        self._check_order_key(order_key)
         now = self._now()
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
@@ -101,6 +106,28 @@ class SeatRules:
                                      f"{self.support_contact}")
             return self._renew_machine(connection, claim, machine, pasted, now, "customer", "renewed")
 
+    def release(self, order_key: str, code: str, repair: bool = False) -> Activation:
+        """The customer frees the seat of a machine of the order (one they no longer use), by its code: it is
+        retired, as released by the customer. A release is a move of a seat, so it counts against the order's
+        transfers of the last 12 months; with none left the release waits for staff (queued, once for a machine)."""
+        pasted = self._read_code(code, repair)
+        self._check_order_key(order_key)
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
+                                "there is no order with this key")
+            self._refuse_ended(claim.order, now)
+            machine = self._matching_machine(connection, claim, pasted)
+            if machine is None:
+                raise DeskError(404, f"this code holds no seat of order {claim.order.number}, so there is nothing to "
+                                     "release: paste the code of a machine that has the licence (its program shows "
+                                     f"it), or ask {self.support_contact}")
+            if self._moves_left(connection, claim.order, now) == 0:
+                return self._queue(connection, claim, pasted, now, "customer", RELEASE,
+                                   f"order {claim.order.number} has no transfer left this year, and a release is "
+                                   "one: the request to release this machine waits for staff")
+            return self._release(connection, claim, machine, RELEASED, "customer")
+
     # --- what staff do
 
     def issue_for(self, number: str, code: str, who: str) -> Activation:
@@ -119,12 +146,18 @@ class SeatRules:
             return self._seat_for(connection, claim, pasted, now, who, refuse)
 
     def approve(self, request_id: int, who: str) -> Activation:
-        """Grants a waiting request: a machine of the order that its code matches gets a fresh licence (no seat
-        added); else a free seat, if one was freed since, takes it; else the order gets one seat more."""
+        """Grants a waiting request. An activation: a machine of the order that its code matches gets a fresh
+        licence (no seat added); else a free seat, if one was freed since, takes it; else the order gets one seat
+        more. A release: the machine its code matches is retired, if it still holds a seat."""
         now = self._now()
         with self.engine.begin() as connection:
             claim, request = self._claim_of_request(connection, request_id)
-            granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
+            if request.kind == RELEASE:
+                machine = self._matching_machine(connection, claim, request.code)
+                granted = self._release(connection, claim, machine, RELEASED, who) if machine is not None else \
+                    Activation("no seat held", None, seats_free=self._seats_free(connection, claim.order))
+            else:
+                granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
             self._decide(connection, request, "approved", None, who, now)
             return granted
 
@@ -183,18 +216,25 @@ class SeatRules:
             moved = self._new_seat(connection, claim, code, now, who, "transferred", replaces=closest.id)
             return dataclasses.replace(moved, retired={"id": closest.id, "code": closest.code,
                                                        "last_seen": closest.last_seen})
-        waiting = self._waiting_request_of(connection, claim, code)
+        return self._queue(connection, claim, code, now, who, ACTIVATION,
+                           f"every seat of order {order.number} is taken ({order.seats}) and no machine of the "
+                           "order can move its seat to this one (a transfer is for the same computer, with its "
+                           "processor, while the order has one left this year): the request waits for staff")
+
+    def _queue(self, connection, claim: _Claim, code: str, now, who: str, kind: str, why: str) -> Activation:
+        """A request for staff, once for a machine and kind: sent again while it waits, it answers with the same."""
+        waiting = self._waiting_request_of(connection, claim, code, kind)
         if waiting is not None:
             return Activation("queued", None, None, f"a request for this machine waits for staff already (request "
                                                     f"{waiting.id}): staff decide on it", request=waiting.id)
         request_id = connection.execute(schema.requests.insert().values(
-            order_id=order.id, code=code, created=now, status="waiting")).inserted_primary_key[0]
-        self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code})
-        return Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
-                                                "no machine of the order can move its seat to this one (a transfer "
-                                                "is for the same computer, with its processor, while the order has "
-                                                "one left this year): the request waits for staff",
-                          request=request_id)
+            order_id=claim.order.id, code=code, created=now, status="waiting", kind=kind)).inserted_primary_key[0]
+        self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code, "kind": kind})
+        return Activation("queued", None, None, why, request=request_id)
+
+    def _release(self, connection, claim: _Claim, machine, why: str, who: str) -> Activation:
+        self._retire(connection, machine, why, who)
+        return Activation("released", machine.id, seats_free=self._seats_free(connection, claim.order))
 
     def _moves_left(self, connection, order, now) -> int:
         """How many of the order's transfers of the last 12 months are left."""
@@ -295,6 +335,11 @@ class SeatRules:
         the database's write lock from their start)."""
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
+    @staticmethod
+    def _check_order_key(order_key) -> None:
+        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
+            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+
     def _refuse_ended(self, order, now) -> None:
         if order.expires is not None and now.date() > order.expires:
             raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
@@ -310,6 +355,9 @@ class SeatRules:
         return connection.execute(sa.select(sa.func.count()).select_from(schema.machines)
                                   .where(self._of_order(order.id))).scalar_one()
 
+    def _seats_free(self, connection, order) -> int:
+        return max(0, order.seats - self._seats_taken(connection, order))
+
     def _matching_machine(self, connection, claim: _Claim, code: str):
         """The active machine of the claimed order that `code` matches under its tolerance, or None."""
         for machine in connection.execute(sa.select(schema.machines).where(
@@ -320,11 +368,11 @@ class SeatRules:
         return None
 
     @staticmethod
-    def _waiting_request_of(connection, claim: _Claim, code: str):
-        """The order's waiting request for the machine of `code` (by the order's tolerance), or None."""
+    def _waiting_request_of(connection, claim: _Claim, code: str, kind: str):
+        """The order's waiting request of `kind` for the machine of `code` (by the order's tolerance), or None."""
         for request in connection.execute(sa.select(schema.requests).where(
-                schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting")
-                .order_by(schema.requests.c.id)).all():
+                schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting",
+                schema.requests.c.kind == kind).order_by(schema.requests.c.id)).all():
             if wren.match(request.code, code, tolerate=claim.tolerated).holds:
                 return request
         return None

@@ -50,6 +50,25 @@ def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
                                      outcome=activation.outcome, licence=activation.licence,
                                      licence_id=licence_id), status
 
+    @pages.post("/release")
+    @rate_limit
+    def release():
+        order_key = flask.request.form.get("order_key", "").strip()
+        code = flask.request.form.get("code", "")
+        repair = flask.request.form.get("repair") == "yes"
+        try:
+            released = desk.release(order_key, code, repair=repair)
+        except DeskError as refusal:
+            if refusal.status >= 500:
+                raise
+            return flask.render_template(
+                "self_service.html", order_key="", code="", release_key=order_key, release_code=code,
+                release_refusal=refusal.message, release_damage=refusal.details.get("damage"),
+                release_repaired_code=refusal.details.get("repaired_code")), refusal.status
+        if released.outcome == "queued":
+            return flask.render_template("queued.html", words=released.reason, release=True), 409
+        return flask.render_template("released.html", machine=released.machine, seats_free=released.seats_free)
+
     @pages.get("/licences/<int:licence_id>.txt")
     def download(licence_id: int):
         if licence_id not in flask.session.get("licences", []):

@@ -17,6 +17,8 @@ APPROVAL_WORDS = {
     "reissued": "the machine holds a seat of the order already, so no seat was added; a fresh licence for it.",
     "activated": "a seat of the order was free, so no seat was added; the machine's licence.",
     "seat added": "the order has one seat more, and this is the machine's licence.",
+    "released": "the machine no longer holds a seat of the order.",
+    "no seat held": "the machine held no seat of the order any more, so nothing was released.",
 }
 
 
