@@ -284,6 +284,22 @@ def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff
                      page_path="/staff/new").status_code == 400
 
 
+def test_staff_end_an_order_on_its_page(desk, app, staff_password):
+    number, key = desk.add_order("Acme Editor", seats=1)
+    desk.activate(key, TYPICAL)
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    page = f"/staff/orders/{number}"
+    assert post_form(staff, f"{page}/end", {"reason": ""}, page_path=page).status_code == 400
+    done = post_form(staff, f"{page}/end", {"reason": "refund, ticket 4711"}, page_path=page)
+    assert done.status_code == 200 and "1 machine(s) retired" in done.get_data(as_text=True)
+    shown = staff.get(page).get_data(as_text=True)
+    assert "ended 2026-12-15 (refund, ticket 4711)" in shown and 'id="end-order"' not in shown
+    refused = post_form(app.test_client(), "/", {"order_key": key, "code": TYPICAL})
+    assert refused.status_code == 403 and "this order has ended" in refused.get_data(as_text=True)
+    assert "4711" not in refused.get_data(as_text=True)
+
+
 def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):
     # Two apps over one database are what two workers (or two desks) are: each counts what the other counted.
     workers = [create_app(desk, limits={"login": "4 per hour", "self_service": "3 per hour"}) for _ in range(2)]

@@ -100,6 +100,41 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     assert check.licence.licensee == "Example Ltd."
 
 
+def test_products_and_orders_are_listed_shown_changed_and_ended_by_the_commands(tmp_path):
+    state = str(tmp_path / "state")
+    assert run_desk("init", "--state", state, "--no-passphrase").returncode == 0
+    added = run_desk("product", "add", "Acme CAD", "--state", state, "--feature", "plot", "--lifetime", "30")
+    assert added.returncode == 0 and json.loads(added.stdout) == {
+        "name": "Acme CAD", "tolerated": [], "lifetime_days": 30, "features": ["plot"]}
+    assert json.loads(run_desk("product", "show", "Acme CAD", "--state", state).stdout)["features"] == ["plot"]
+    assert run_desk("product", "list", "--state", state).stdout.startswith("Acme CAD\ttolerates nothing")
+    assert "no product named 'Nothing'" in run_desk("product", "show", "Nothing", "--state", state).stderr
+    numbers = [run_desk("order", "add", "--state", state, "--product", "Acme CAD", "--seats", "1", "--customer",
+                        name).stdout.split()[1] for name in ("Example Ltd.", "Other plc")]
+    listed = run_desk("order", "list", "--state", state, "--customer", "example").stdout.splitlines()
+    assert [line.split("\t")[0] for line in listed] == [numbers[0]]
+    assert len(run_desk("order", "list", "--state", state, "--product", "Acme CAD").stdout.splitlines()) == 2
+    changed = run_desk("order", "change", numbers[0], "--state", state, "--seats", "3", "--expires", "2027-06-30",
+                       "--transfers", "2", "--feature", "plot")
+    assert changed.returncode == 0, changed.stderr
+    assert {k: json.loads(changed.stdout)[k] for k in ("seats", "expires", "transfers", "features", "state")} == {
+        "seats": 3, "expires": "2027-06-30", "transfers": 2, "features": ["plot"], "state": "active"}
+    refusals = [
+        (["order", "change", numbers[0]], "nothing to change"),
+        (["order", "change", numbers[0], "--feature", "engrave"], "sells no feature engrave"),
+        (["order", "change", "W-NONE", "--seats", "2"], "there is no order W-NONE"),
+        (["order", "end", numbers[0]], "the following arguments are required: --reason"),
+    ]
+    for arguments, says in refusals:
+        refused = run_desk(*arguments, "--state", state)
+        assert refused.returncode == 2 and says in refused.stderr, (arguments, refused.stderr)
+    ended = run_desk("order", "end", numbers[0], "--state", state, "--reason", "refund")
+    assert ended.returncode == 0 and json.loads(ended.stdout)["state"] == "ended" and "0 machine(s)" in ended.stderr
+    again = run_desk("order", "change", numbers[0], "--state", state, "--seats", "4")
+    assert again.returncode == 2 and "this order has ended" in again.stderr
+    assert "ended" in run_desk("order", "list", "--state", state, "--customer", "Example").stdout
+
+
 def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
     state = str(tmp_path / "state")
     shown = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", state, "--no-passphrase")

@@ -5,6 +5,7 @@ file (--settings FILE, e.g. /etc/wren-desk/desk.conf) whose values win over the 
 one line on standard error and exit status 2."""
 
 import argparse
+import json
 import subprocess
 import sys
 import tarfile
@@ -72,6 +73,9 @@ def parser():
     product_add.add_argument("--feature", action="append", dest="features", default=[],
                              help="a feature the product sells (again for each)")
 
+    command(product, "list")
+    command(product, "show").add_argument("name")
+
     order = commands.add_parser("order", help="orders").add_subparsers(dest="action", required=True)
     order_add = command(order, "add")
     order_add.add_argument("--product", required=True)
@@ -82,6 +86,21 @@ def parser():
     order_add.add_argument("--transfers", type=int, default=1)
     order_add.add_argument("--feature", action="append", dest="features",
                            help="a feature of the product the order holds (again for each; default: all of them)")
+
+    order_list = command(order, "list", help="orders, newest first")
+    order_list.add_argument("--product", default="")
+    order_list.add_argument("--customer", default="", help="a part of the customer's name or e-mail")
+    command(order, "show", help="an order as the shop's API gives it (JSON)").add_argument("number")
+    order_change = command(order, "change", help="more seats, a later day, transfers, features")
+    order_change.add_argument("number")
+    order_change.add_argument("--seats", type=int)
+    order_change.add_argument("--expires", type=_date)
+    order_change.add_argument("--transfers", type=int)
+    order_change.add_argument("--feature", action="append", dest="features",
+                              help="the order's features from now on (again for each)")
+    order_end = command(order, "end", help="end an order (a refund, a charge-back): its machines are retired")
+    order_end.add_argument("number")
+    order_end.add_argument("--reason", required=True, help="why, for staff and the audit (never the customer)")
 
     token = commands.add_parser("token", help="API tokens").add_subparsers(dest="action", required=True)
     command(token, "add").add_argument("--scope", choices=["shop", "staff"], required=True)
@@ -104,6 +123,39 @@ def _init(arguments):
     print(f"public key {public_key}\n{desk_state.FIRST_ADMIN} password {password}")
     print("wren-desk: add the desk's public key to the product's keyring, beside the offline key; the staff "
           f"pages' first admin is {desk_state.FIRST_ADMIN!r}, and the password is shown this once.", file=sys.stderr)
+    return 0
+
+
+def _product(desk, arguments) -> int:
+    if arguments.action == "add":
+        desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command",
+                         features=arguments.features)
+        print(json.dumps(desk.product_record(arguments.name), indent=2))
+        print(f"wren-desk: product {arguments.name!r} added", file=sys.stderr)
+    elif arguments.action == "show":
+        print(json.dumps(desk.product_record(arguments.name), indent=2))
+    else:
+        for product in desk.product_list():
+            print(f"{product['name']}\ttolerates {','.join(product['tolerated']) or 'nothing'}\tlifetime "
+                  f"{product['lifetime_days'] or 'the order'}\tfeatures {','.join(product['features']) or 'none'}")
+    return 0
+
+
+def _order(desk, arguments) -> int:
+    if arguments.action == "list":
+        for order in desk.order_list(arguments.product, arguments.customer):
+            state = f"ended {order.ended_at:%Y-%m-%d}" if order.ended_at else "active"
+            print(f"{order.number}\t{order.reference or '-'}\t{order.product}\t{order.customer or '-'}\t"
+                  f"{order.seats} seats\t{order.expires or 'no last day'}\t{state}")
+        return 0
+    if arguments.action == "change":
+        desk.change_order(arguments.number, "command", seats=arguments.seats, expires=arguments.expires,
+                          transfers=arguments.transfers, features=arguments.features)
+    elif arguments.action == "end":
+        retired = desk.end_order(arguments.number, arguments.reason, "command")
+        print(f"wren-desk: order {arguments.number} ended; {retired} machine(s) retired. Licences handed out run "
+              "to their own last day.", file=sys.stderr)
+    print(json.dumps(desk.order_record(arguments.number), indent=2))
     return 0
 
 
@@ -139,9 +191,9 @@ def main(argv=None):
             backups.export(desk, arguments.format, arguments.output)
             return 0
         if arguments.command == "product":
-            desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command",
-                             features=arguments.features)
-            return 0
+            return _product(desk, arguments)
+        if arguments.command == "order" and arguments.action != "add":
+            return _order(desk, arguments)
         if arguments.command == "staff":
             if arguments.action == "add":
                 print(desk.add_staff(arguments.name, arguments.role, who="command"))

@@ -201,35 +201,98 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         renewed = desk.renew(request["licence"], request["code"])
         return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
 
-    @app.post("/api/v1/orders")
-    @csrf.exempt
-    @limiter.limit(rates["api"])
-    def new_order():
+    def shop_token() -> None:
         # The vendor's shop, with a bearer token of the "shop" scope.
         given = flask.request.headers.get("Authorization", "")
         scope = desk.token_scope(given[7:].strip()) if given.startswith("Bearer ") else None
         if scope is None:
             raise DeskError(401, "a bearer token of the desk is needed")
         if scope != "shop":
-            raise DeskError(403, "this token may not make orders (it is not of the shop scope)")
+            raise DeskError(403, "this token may not manage orders (it is not of the shop scope)")
+
+    @app.post("/api/v1/orders")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def new_order():
+        shop_token()
         request = body()
         customer = request.get("customer") or {}
         if not isinstance(request.get("product"), str) or not isinstance(request.get("seats"), int) \
                 or isinstance(request.get("seats"), bool) or not isinstance(customer, dict):
             raise DeskError(400, "product (a text), seats (a number) and customer (an object) are needed")
-        expires = request.get("expires")
-        try:
-            expires = datetime.date.fromisoformat(expires) if expires is not None else None
-        except (TypeError, ValueError):
-            raise DeskError(400, "expires: a date, YYYY-MM-DD") from None
         transfers = request.get("transfers", 1)
         name, email = customer.get("name"), customer.get("email", "")
         if not isinstance(transfers, int) or isinstance(transfers, bool) or \
                 not (name is None or isinstance(name, str)) or not isinstance(email, str):
             raise DeskError(400, "transfers (a number) and the customer's name and email (texts)")
-        number, key = desk.add_order(request["product"], request["seats"], name, email, expires, transfers,
-                                     who="shop", features=request.get("features"))
-        return flask.jsonify({"order_number": number, "order_key": key}), 201
+        fields = {"product": request["product"], "seats": request["seats"], "customer": name, "email": email,
+                  "expires": api_date(request.get("expires")), "transfers": transfers,
+                  "features": request.get("features"), "reference": api_reference(request.get("reference"))}
+        made, number, key = desk.shop_order(fields, idempotency_key())
+        return flask.jsonify({"order_number": number, "order_key": key}), 201 if made else 200
+
+    def api_date(value) -> Optional[datetime.date]:
+        try:
+            return datetime.date.fromisoformat(value) if value is not None else None
+        except (TypeError, ValueError):
+            raise DeskError(400, "expires: a date, YYYY-MM-DD") from None
+
+    def api_reference(value) -> Optional[str]:
+        if value is not None and (not isinstance(value, str) or not 1 <= len(value) <= 100
+                                  or not value.isprintable()):
+            raise DeskError(400, "reference: the shop's order number, a text of 1 to 100 printable characters")
+        return value
+
+    def idempotency_key() -> Optional[str]:
+        given = flask.request.headers.get("Idempotency-Key")
+        if given is not None and not (1 <= len(given) <= 200 and given.isascii() and given.isprintable()):
+            raise DeskError(400, "Idempotency-Key: 1 to 200 printable ASCII characters")
+        return given
+
+    @app.get("/api/v1/orders")
+    @limiter.limit(rates["api"])
+    def find_order():
+        shop_token()
+        reference = flask.request.args.get("reference")
+        if reference is None:
+            raise DeskError(400, "reference: the shop's order number to find (?reference=...)")
+        return flask.jsonify(desk.order_record(reference=api_reference(reference)))
+
+    @app.get("/api/v1/orders/<number>")
+    @limiter.limit(rates["api"])
+    def order(number):
+        shop_token()
+        return flask.jsonify(desk.order_record(number))
+
+    @app.patch("/api/v1/orders/<number>")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def change_order(number):
+        shop_token()
+        request = body()
+        unknown = sorted(set(request) - {"seats", "expires", "transfers", "features"})
+        if unknown or not request:
+            raise DeskError(400, "a change names any of seats, expires, transfers and features"
+                            + (f" (not {', '.join(unknown)})" if unknown else ""))
+        for name in ("seats", "transfers"):
+            if name in request and (not isinstance(request[name], int) or isinstance(request[name], bool)):
+                raise DeskError(400, f"{name}: a number")
+        if "expires" in request and request["expires"] is None:
+            raise DeskError(400, "expires: a date, YYYY-MM-DD")
+        desk.change_order(number, "shop", seats=request.get("seats"), expires=api_date(request.get("expires")),
+                          transfers=request.get("transfers"), features=request.get("features"))
+        return flask.jsonify(desk.order_record(number))
+
+    @app.post("/api/v1/orders/<number>/end")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def end_order(number):
+        shop_token()
+        reason = body().get("reason")
+        if not isinstance(reason, str):
+            raise DeskError(400, "reason: a text (why the order ends; staff see it, the customer never does)")
+        desk.end_order(number, reason, "shop")
+        return flask.jsonify(desk.order_record(number))
 
     from . import self_service, staff_pages
     app.register_blueprint(self_service.blueprint(desk, limiter.limit(rates["self_service"], methods=["POST"])))

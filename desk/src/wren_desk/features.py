@@ -31,6 +31,7 @@ def features_text(names: Iterable[str]) -> str:
 
 
 def features_of(text: Optional[str]) -> tuple:
+    """The names of a stored comma-separated list."""
     return tuple(name for name in (text or "").split(",") if name)
 
 

@@ -22,6 +22,7 @@ TRANSFER_WINDOW = datetime.timedelta(days=365)
 # Why a machine was retired, where the retirement counts against the order's transfers.
 TRANSFERRED = "transferred"
 RELEASED = "released by the customer"
+ORDER_ENDED = "the order ended"
 SEAT_MOVES = (TRANSFERRED, RELEASED)
 # What a waiting request asks staff for.
 ACTIVATION, RELEASE = "activation", "release"
@@ -162,19 +163,26 @@ class SeatRules:
             return granted
 
     def change_order(self, number: str, who: str, seats: Optional[int] = None,
-                     expires: Optional[datetime.date] = None, features: Optional[Iterable[str]] = None) -> None:
-        """More (or fewer) seats, another last day, or another set of the product's features (the next licence,
-        renewal or reissue carries it)."""
+                     expires: Optional[datetime.date] = None, features: Optional[Iterable[str]] = None,
+                     transfers: Optional[int] = None) -> None:
+        """More (or fewer) seats, another last day, transfers a year, or another set of the product's features (the
+        next licence, renewal or reissue carries it). All at once, or none."""
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}")
             order = claim.order
             changes = {}
             if seats is not None:
+                if not 1 <= seats <= 100000:
+                    raise DeskError(400, "an order has 1 to 100000 seats")
                 active = self._seats_taken(connection, order)
-                if not max(1, active) <= seats <= 100000:
-                    raise DeskError(400, f"the order has {active} active machines: retire one before it has fewer "
-                                         "seats" if seats < active else "an order has 1 to 100000 seats")
+                if seats < active:
+                    raise DeskError(409, f"order {number} has {active} active machines: release or retire "
+                                         f"{active - seats} of them before it has {seats} seats")
                 changes["seats"] = seats
+            if transfers is not None:
+                if not 0 <= transfers <= 1000:
+                    raise DeskError(400, "an order allows 0 to 1000 transfers a year")
+                changes["transfers_per_year"] = transfers
             if expires is not None:
                 changes["expires"] = expires
             if features is not None:
@@ -185,6 +193,32 @@ class SeatRules:
             before = {name: str(getattr(order, name)) for name in changes}
             self._audit(connection, who, "order changed", f"order {number}", before,
                         {name: str(value) for name, value in changes.items()})
+
+    def end_order(self, number: str, reason: str, who: str) -> int:
+        """Ends an order (a refund, a charge-back): its machines are retired, its waiting requests denied, and
+        every path refuses it from now on. Licences handed out run to their own last day: an offline licence cannot
+        be called back. `reason` is staff's, kept in the audit, never shown to the customer. How many machines
+        were retired."""
+        reason = (reason or "").strip()
+        if not reason or len(reason) > 500:
+            raise DeskError(400, "reason: why the order ends, in at most 500 characters")
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}",
+                                ended_too=True)
+            if claim.order.ended_at is not None:
+                raise DeskError(409, f"order {number} ended already, on {claim.order.ended_at:%Y-%m-%d}")
+            active = connection.execute(sa.select(schema.machines).where(self._of_order(claim.order.id))).all()
+            for machine in active:
+                self._retire(connection, machine, ORDER_ENDED, who)
+            for request in connection.execute(sa.select(schema.requests).where(
+                    schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting")).all():
+                self._decide(connection, request, "denied", ORDER_ENDED, who, now)
+            connection.execute(schema.orders.update().where(schema.orders.c.id == claim.order.id)
+                               .values(ended_at=now, ended_reason=reason))
+            self._audit(connection, who, "order ended", f"order {number}", {"state": "active"},
+                        {"state": "ended", "reason": reason, "machines retired": len(active)})
+            return len(active)
 
     def retire(self, machine_id: int, why: str, who: str) -> None:
         why = (why or "").strip()
@@ -289,11 +323,14 @@ class SeatRules:
 
     # --- locking an order
 
-    def _claim(self, connection, where, missing: str, status: int = 404) -> _Claim:
-        """The order `where` selects, locked until the transaction ends, or a refusal with `missing`."""
+    def _claim(self, connection, where, missing: str, status: int = 404, ended_too: bool = False) -> _Claim:
+        """The order `where` selects, locked until the transaction ends, or a refusal with `missing`. An order
+        that was ended is refused on every path (unless `ended_too`)."""
         order = self._locked(connection, sa.select(schema.orders).where(where))
         if order is None:
             raise DeskError(status, missing)
+        if order.ended_at is not None and not ended_too:
+            raise DeskError(403, f"this order has ended (order {order.number}); ask {self.support_contact}")
         product = self._product_of(connection, order)
         licensee = connection.execute(sa.select(schema.customers.c.name)
                                       .where(schema.customers.c.id == order.customer_id)).scalar() \

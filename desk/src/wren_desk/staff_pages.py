@@ -110,6 +110,13 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         desk.change_order(number, member.who, seats=seats, expires=expires, features=features)
         return flask.redirect(flask.url_for("staff.order", number=number))
 
+    @pages.post("/orders/<number>/end")
+    @signed_in()
+    def end_order(member, number):
+        retired = desk.end_order(number, flask.request.form.get("reason", ""), member.who)
+        return flask.render_template("staff/done.html", order=number, words=f"Order {number} ended: {retired} "
+                                     "machine(s) retired. Licences handed out run to their own last day.")
+
     @pages.post("/orders/<number>/issue")
     @signed_in()
     def issue(member, number):
