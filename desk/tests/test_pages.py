@@ -124,6 +124,30 @@ def test_a_customer_frees_the_seat_of_a_machine_on_the_page(desk, app):
     assert queued.status_code == 409 and "freeing a seat is one" in queued.get_data(as_text=True)
 
 
+@pytest.mark.parametrize("contact, link", [
+    ("support@acme.example", 'href="mailto:support@acme.example"'),
+    ("https://acme.example/help", 'href="https://acme.example/help"'),
+    ("javascript:alert(1)", None),
+    ("our help desk", None),
+], ids=["mail", "web", "a script", "words"])
+def test_the_customers_pages_say_whose_desk_it_is_and_whom_to_ask(desk, app, contact, link):
+    desk.vendor_name, desk.support_contact = "Acme <Tools>", contact
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    customer = app.test_client()
+    page = customer.get("/").get_data(as_text=True)
+    assert "Acme &lt;Tools&gt; · Licence desk" in page and "Questions about your licence? Ask" in page
+    if link:
+        assert link in page
+    else:
+        assert 'id="support">' in page and "href=\"javascript" not in page and "mailto:" not in page
+    desk.activate(key, TYPICAL)
+    queued = post_form(customer, "/", {"order_key": key, "code": disk(1)}).get_data(as_text=True)
+    assert "staff of Acme &lt;Tools&gt; decide on it" in queued and "sent to you by e-mail" in queued
+    refused = post_form(customer, "/release", {"order_key": key, "code": disk(2)}, page_path="/")
+    assert refused.status_code == 404 and f"ask {contact}" in html.unescape(refused.get_data(as_text=True))
+    assert 'id="support"' not in app.test_client().get("/staff/login").get_data(as_text=True)
+
+
 @pytest.mark.parametrize("path, fields", [
     ("/", {"order_key": "k", "code": TYPICAL}),
     ("/staff/login", {"name": "ada", "password": "x"}),

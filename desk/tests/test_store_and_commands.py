@@ -135,6 +135,20 @@ def test_products_and_orders_are_listed_shown_changed_and_ended_by_the_commands(
     assert "ended" in run_desk("order", "list", "--state", state, "--customer", "Example").stdout
 
 
+def test_the_settings_name_the_vendor_and_the_support_contact(tmp_path):
+    state = str(tmp_path / "state")
+    assert run_desk("init", "--state", state, "--no-passphrase").returncode == 0
+    settings = tmp_path / "desk.conf"
+    settings.write_text(json.dumps({"vendor_name": "Acme", "support_contact": "support@acme.example"}),
+                        encoding="utf-8")
+    sys.path.insert(0, str(ROOT / "desk" / "src"))
+    from wren_desk import state as desk_state
+    desk = desk_state.open_desk(state, str(settings))
+    assert (desk.vendor_name, desk.support_contact) == ("Acme", "support@acme.example")
+    assert (desk_state.open_desk(state).vendor_name, desk_state.open_desk(state).support_contact) == (
+        "", "the vendor's support")
+
+
 def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
     state = str(tmp_path / "state")
     shown = dict(line.rsplit(" ", 1) for line in run_desk("init", "--state", state, "--no-passphrase")

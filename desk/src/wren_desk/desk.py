@@ -47,10 +47,11 @@ class Desk(SeatRules, StaffWork, OrderRecords):
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
     def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None,
-                 support_contact: Optional[str] = None):
+                 support_contact: Optional[str] = None, vendor_name: Optional[str] = None):
         self.engine = engine
         if support_contact:
             self.support_contact = support_contact  # whom the desk's refusals send a customer to
+        self.vendor_name = vendor_name or ""  # whose desk it is, on the customers' pages
         self._secret_key = secret_key
         self.public_key = public_key
         self._now = now or (lambda: datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None))

@@ -17,8 +17,23 @@ OUTCOME_WORDS = {
 KEPT_LICENCES = 5
 
 
+def contact_link(contact: str) -> str:
+    """Where a link to the support contact goes: a web address or a mail address; "" for words alone (the
+    default), so that no setting makes a link of another kind (javascript:...)."""
+    if contact.startswith(("https://", "http://")):
+        return contact
+    if "@" in contact and " " not in contact.strip() and ":" not in contact:
+        return "mailto:" + contact.strip()
+    return ""
+
+
 def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
     pages = flask.Blueprint("self_service", __name__)
+
+    @pages.app_context_processor
+    def whose_desk():
+        return {"vendor_name": desk.vendor_name, "support_contact": desk.support_contact,
+                "support_link": contact_link(desk.support_contact)}
 
     @pages.get("/")
     def form():
