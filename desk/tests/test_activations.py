@@ -153,6 +153,24 @@ def test_refusals_say_why_with_their_status(desk, client, clock):
     assert status == 403 and "ended on 2026-12-31" in answer["error"]
 
 
+def test_every_refusal_a_customer_meets_names_the_next_step(desk, client, clock):
+    desk.support_contact = "support@acme.example"
+    _, key = desk.add_order("Acme Editor", seats=1, expires=datetime.date(2026, 12, 31))
+    licence = activate(client, key, TYPICAL)[1]["licence"]
+    cases = [
+        (activate(client, "wren-order-nothing", TYPICAL), "check the order mail, or ask support@acme.example"),
+        (activate(client, key, "nonsense"), "Copy the whole code from the program"),
+        (renew(client, licence, disk(4)), "another drive 0: the disk was replaced"),
+        (renew(client, licence.replace("Acme", "Acmf"), TYPICAL), "ask support@acme.example"),
+        (release(client, key, disk(4)), "paste the code of a machine that has the licence"),
+    ]
+    clock.now = datetime.datetime(2027, 1, 1)
+    cases.append((activate(client, key, TYPICAL), "renew the order, or ask support@acme.example"))
+    for (status, answer), says in cases:
+        assert 400 <= status < 500 and says in answer["error"], answer
+        assert "(unknown)" not in answer["error"] and "disk_serial" not in answer["error"], answer
+
+
 @pytest.mark.parametrize("body, status", [
     (b"not json", 400), (b"[1, 2]", 400), (b"\xff\xfe{}", 400), (b'{"order_key": "' + b"x" * 70000 + b'"}', 413),
 ], ids=["not JSON", "an array", "not UTF-8", "over 64 KiB"])

@@ -76,7 +76,7 @@ class SeatRules:
         now = self._now()
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
-                                "there is no order with this key")
+                                self._no_order_with_this_key())
             self._refuse_ended(claim.order, now)
             return self._seat_for(connection, claim, pasted, now, "customer", self._transfer_or_queue)
 
@@ -93,11 +93,17 @@ class SeatRules:
                                    at=now.replace(tzinfo=datetime.timezone.utc))
         if check.verdict is wren.Verdict.NOT_A_LICENCE:
             raise DeskError(422, f"the text is not a licence: {check.reason}")
+        if check.verdict is wren.Verdict.OTHER_MACHINE:
+            changes = wren.match(check.licence.code, pasted, tolerate=check.licence.tolerated).changes
+            hints = "; ".join(change.hint for change in changes if change.differs and not change.tolerated)
+            raise DeskError(403, f"the licence is for another machine ({hints}): activate this machine with the "
+                                 f"order key instead, or ask {self.support_contact}")
         if check.verdict not in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED):
-            raise DeskError(403, f"the licence cannot be renewed: {check.reason}")
+            raise DeskError(403, f"the licence cannot be renewed: {check.reason}; ask {self.support_contact}")
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.number == (check.licence.fields.get("order") or ""),
-                                "the licence names no order of this desk", status=403)
+                                "the licence names no order of this desk: activate the machine with the order "
+                                f"key instead, or ask {self.support_contact}", status=403)
             self._refuse_ended(claim.order, now)
             machine = (self._matching_machine(connection, claim, check.licence.code)
                        or self._matching_machine(connection, claim, pasted))
@@ -116,7 +122,7 @@ class SeatRules:
         now = self._now()
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
-                                "there is no order with this key")
+                                self._no_order_with_this_key())
             self._refuse_ended(claim.order, now)
             machine = self._matching_machine(connection, claim, pasted)
             if machine is None:
@@ -372,6 +378,9 @@ class SeatRules:
         the database's write lock from their start)."""
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
+    def _no_order_with_this_key(self) -> str:
+        return f"there is no order with this key: check the order mail, or ask {self.support_contact}"
+
     @staticmethod
     def _check_order_key(order_key) -> None:
         if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
@@ -379,7 +388,8 @@ class SeatRules:
 
     def _refuse_ended(self, order, now) -> None:
         if order.expires is not None and now.date() > order.expires:
-            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
+            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}: renew the order, or "
+                                 f"ask {self.support_contact}")
 
     # --- finding machines and requests
 
@@ -434,7 +444,8 @@ class SeatRules:
         try:
             report = wren.decode(code, repair=True)
         except wren.NotACode as error:
-            raise DeskError(422, f"the text is not a machine code: {error}") from None
+            raise DeskError(422, f"the text is not a machine code: {error}. Copy the whole code from the program "
+                                 "(its button copies it) and paste it again") from None
         if report.damage and not repair:
             raise DeskError(422, "the code looks damaged in transit (by e-mail or a chat program)",
                             damage=list(report.damage), repaired_code=report.repaired_code)
