@@ -129,6 +129,7 @@ def _declare(lib: ctypes.CDLL) -> None:
         "wren_licence_issue_fields": (c_int, [c_char_p, c_char_p, c_uint, c_char_p, c_char_p, c_char_p, c_uint,
                                               ctypes.c_longlong, ctypes.POINTER(c_char_p), ctypes.POINTER(c_char_p),
                                               ctypes.c_size_t, c_char_p, size_p]),
+        "wren_code_address_blanked": (c_int, [c_char_p, c_char_p, size_p, error_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
