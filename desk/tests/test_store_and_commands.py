@@ -7,6 +7,7 @@ import stat
 import subprocess
 import sys
 
+import pytest
 import sqlalchemy as sa
 
 import wren
@@ -147,6 +148,14 @@ def test_the_settings_name_the_vendor_and_the_support_contact(tmp_path):
     assert (desk.vendor_name, desk.support_contact) == ("Acme", "support@acme.example")
     assert (desk_state.open_desk(state).vendor_name, desk_state.open_desk(state).support_contact) == (
         "", "the vendor's support")
+    assert desk.retention_days == 400
+    for days, opened in [(30, True), ("30", False), (0, False)]:
+        settings.write_text(json.dumps({"retention_days": days}), encoding="utf-8")
+        if opened:
+            assert desk_state.open_desk(state, str(settings)).retention_days == days
+        else:
+            with pytest.raises(ValueError, match="retention_days: a whole number of days"):
+                desk_state.open_desk(state, str(settings))
 
 
 def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):

@@ -64,6 +64,12 @@ def parser():
     export = command(commands, "export", help="customers, orders, machines, licences and the audit log")
     export.add_argument("--format", choices=["json", "csv"], default="json")
     export.add_argument("--output", help="a file (json) or a folder (csv); default: standard output (json)")
+    export.add_argument("--customer", type=int, metavar="ID",
+                        help="everything kept of one customer, for a subject access request (JSON)")
+    command(commands, "prune", help="remove what is older than retention_days (serve does it once a day)")
+    customer = commands.add_parser("customer", help="customers").add_subparsers(dest="action", required=True)
+    command(customer, "erase", help="erase a customer's personal data (by number, or all of an e-mail address)"
+            ).add_argument("customer", metavar="ID|EMAIL")
 
     product = commands.add_parser("product", help="products").add_subparsers(dest="action", required=True)
     product_add = command(product, "add")
@@ -188,7 +194,21 @@ def main(argv=None):
         desk = desk_state.open_desk(arguments.state, arguments.settings)
         if arguments.command == "export":
             from . import backups
-            backups.export(desk, arguments.format, arguments.output)
+            if arguments.customer is not None:
+                backups.export_customer(desk, arguments.customer, arguments.output)
+            else:
+                backups.export(desk, arguments.format, arguments.output)
+            return 0
+        if arguments.command == "prune":
+            pruned = desk.prune(who="command")
+            print(f"wren-desk: removed what was older than {desk.retention_days} days: "
+                  + ", ".join(f"{count} {what}" for what, count in pruned.items()), file=sys.stderr)
+            return 0
+        if arguments.command == "customer":
+            for found in desk.customers_named(arguments.customer):
+                erased = desk.erase_customer(found.id, who="command")
+                print(f"wren-desk: customer {found.id} erased: " + ", ".join(
+                    f"{count} {what}" for what, count in erased.items()), file=sys.stderr)
             return 0
         if arguments.command == "product":
             return _product(desk, arguments)

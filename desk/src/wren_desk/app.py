@@ -5,6 +5,7 @@ runs a script, and the rate limits count in the database, so that they hold acro
 
 import datetime
 import secrets
+import time
 from typing import Optional
 
 import flask
@@ -49,12 +50,14 @@ class _FromProxiesOnly:
 
 
 def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None,
-               proxies: int = 0, proxy_addresses=("127.0.0.1", "::1")) -> flask.Flask:
+               proxies: int = 0, proxy_addresses=("127.0.0.1", "::1"), prune_daily: bool = False) -> flask.Flask:
     """The service over `desk`. `secret_key` signs the session cookies (the state folder's, so that every worker
     accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS; `proxies` is how many
     reverse proxies stand before the desk, whose X-Forwarded-For and X-Forwarded-Proto it then believes when the
     request comes from one of `proxy_addresses` (and never a client's own: with no proxies, those headers change
-    nothing)."""
+    nothing). With `prune_daily` (as `wren-desk serve` runs it) the desk prunes what is older than its retention
+    once a day, after the answer of a request: each worker asks at most once an hour whether any worker pruned in
+    the last day."""
     app = flask.Flask("wren_desk")
     if proxies:
         app.wsgi_app = _FromProxiesOnly(app.wsgi_app, proxies, proxy_addresses)
@@ -69,6 +72,21 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     rates = {**DEFAULT_LIMITS, **(limits or {})}
     limiter = Limiter(get_remote_address, app=app, storage_uri="wrendesk://", storage_options={"engine": desk.engine},
                       strategy="fixed-window")
+
+    next_prune_check = [0.0]
+
+    @app.after_request
+    def prune_once_a_day(response):
+        if prune_daily and time.monotonic() >= next_prune_check[0]:
+            next_prune_check[0] = time.monotonic() + 60 * 60
+            response.call_on_close(prune_quietly)
+        return response
+
+    def prune_quietly():
+        try:
+            desk.prune_due()
+        except Exception:  # noqa: BLE001  (the next hour tries again; the answer was sent already)
+            app.logger.exception("the daily prune failed")
 
     def wants_json() -> bool:
         return flask.request.path.startswith(("/api/", "/healthz", "/readyz"))

@@ -15,6 +15,7 @@ from .errors import DeskError
 from .features import features_text, order_features, parse_features
 from .keys import key_hash
 from .orders import OrderRecords
+from .personal_data import PersonalData
 from .seats import SeatRules
 from .staff_work import StaffWork
 
@@ -43,15 +44,20 @@ def parse_date(text: str) -> datetime.date:
         raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
 
 
-class Desk(SeatRules, StaffWork, OrderRecords):
+class Desk(SeatRules, StaffWork, OrderRecords, PersonalData):
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
     def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None,
-                 support_contact: Optional[str] = None, vendor_name: Optional[str] = None):
+                 support_contact: Optional[str] = None, vendor_name: Optional[str] = None,
+                 retention_days: Optional[int] = None):
         self.engine = engine
         if support_contact:
             self.support_contact = support_contact  # whom the desk's refusals send a customer to
         self.vendor_name = vendor_name or ""  # whose desk it is, on the customers' pages
+        if retention_days is not None:
+            if not isinstance(retention_days, int) or isinstance(retention_days, bool) or retention_days < 1:
+                raise ValueError("retention_days: a whole number of days, 1 or more")
+            self.retention_days = retention_days  # how long personal data outlives its use
         self._secret_key = secret_key
         self.public_key = public_key
         self._now = now or (lambda: datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None))

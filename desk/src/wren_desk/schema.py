@@ -26,6 +26,8 @@ customers = sa.Table(
     sa.Column("id", sa.Integer, primary_key=True),
     sa.Column("name", sa.String(200), nullable=False),
     sa.Column("email", sa.String(320), nullable=False, server_default=""),
+    # When the customer's personal data was erased (name and e-mail a tombstone since).
+    sa.Column("erased_at", sa.DateTime, nullable=True),
 )
 
 # An entitlement: seats on a product until a last day. The order key is what the customer holds; only its hash is

@@ -125,6 +125,23 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
                  "reissued" else f"The machine took a seat of order {number}: its licence.")
         return flask.render_template("staff/done.html", words=words, licence=issued.licence, order=number)
 
+    @pages.get("/customers/<int:customer_id>")
+    @signed_in()
+    def customer(member, customer_id):
+        return flask.render_template("staff/customer.html", **desk.customer_view(customer_id))
+
+    @pages.get("/customers/<int:customer_id>/erase")
+    @signed_in("admin")
+    def confirm_erase(member, customer_id):
+        return flask.render_template("staff/erase.html", **desk.customer_view(customer_id))
+
+    @pages.post("/customers/<int:customer_id>/erase")
+    @signed_in("admin")
+    def erase(member, customer_id):
+        erased = desk.erase_customer(customer_id, member.who)
+        return flask.render_template("staff/done.html", words=f"Customer {customer_id} erased: " + ", ".join(
+            f"{count} {what}" for what, count in erased.items()) + ". Their orders and seats stay in the books.")
+
     @pages.get("/machines/<int:machine_id>")
     @signed_in()
     def machine(member, machine_id):

@@ -226,9 +226,10 @@ class StaffWork:
                 raise DeskError(404, f"there is no machine {machine_id}")
             licences = connection.execute(sa.select(schema.licences).where(schema.licences.c.machine_id == machine_id)
                                           .order_by(schema.licences.c.id.desc())).all()
-        report = wren.decode(machine.code)
+        # A retired machine's code is removed once it is older than the retention: nothing to take apart then.
+        report = wren.decode(machine.code) if machine.code else None
         pieces = [(piece, report.pieces.get(piece), wren.clear_name(piece, report.pieces.get(piece) or ""))
-                  for piece in wren.Piece]
+                  for piece in wren.Piece] if report else []
         return {"machine": machine, "licences": licences, "pieces": pieces}
 
     def licence_id(self, machine_id: int, text: str) -> int:
@@ -244,6 +245,9 @@ class StaffWork:
                                       .where(schema.licences.c.id == licence_id)).scalar()
         if text is None:
             raise DeskError(404, f"there is no licence {licence_id}")
+        if not text:
+            raise DeskError(404, f"the text of licence {licence_id} was erased with its customer's data, or "
+                                 "removed after the retention")
         return text
 
     def audit_log(self, who: str = "", action: str = "", subject: str = "", limit: int = 200) -> list:

@@ -1,5 +1,5 @@
 """A licence's whole life: the features products sell and orders hold, requests to release a machine, the shop's
-reference of an order, an order's end, and the shop's requests kept for their retries.
+reference of an order, an order's end, the shop's requests kept for their retries, and customers erased.
 
 Revision ID: 0005
 Revises: 0003
@@ -15,6 +15,8 @@ depends_on = None
 
 
 def upgrade():
+    with op.batch_alter_table("customers") as table:
+        table.add_column(sa.Column("erased_at", sa.DateTime, nullable=True))
     with op.batch_alter_table("products") as table:
         table.add_column(sa.Column("features", sa.String(1000), nullable=False, server_default=""))
     with op.batch_alter_table("orders") as table:
@@ -37,6 +39,8 @@ def upgrade():
 
 def downgrade():
     op.drop_table("shop_requests")
+    with op.batch_alter_table("customers") as table:
+        table.drop_column("erased_at")
     with op.batch_alter_table("requests") as table:
         table.drop_column("kind")
     op.drop_index("orders_by_reference", "orders")
