@@ -109,6 +109,8 @@ def test_a_customer_releases_a_machine_and_the_release_counts_against_the_transf
         ({"order_key": "wren-order-nothing", "code": TYPICAL}, 404, "there is no order with this key"),
         ({"order_key": key, "code": "nonsense"}, 422, "not a machine code"),
         ({"order_key": key, "code": "> " + TYPICAL}, 422, "damaged in transit"),
+        ({"order_key": key, "code": "> " + TYPICAL, "repair": True}, 404, "holds no seat"),  # repaired: TYPICAL
+        ({"order_key": key, "code": TYPICAL, "repair": "yes"}, 400, "repair: true or false"),
         ({"order_key": key}, 400, "code: a text is needed"),
         ({"order_key": "", "code": TYPICAL}, 400, "order_key: an order key is a text"),
     ]

@@ -174,21 +174,29 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             connection.execute(sa.text("SELECT 1"))
         return flask.jsonify({"status": "ready"})
 
+    def pasted(request: dict, *names: str) -> bool:
+        """Checks that each of `names` is a text, and gives the request's "repair" (the customer's confirmation
+        of a repaired code)."""
+        for name in names:
+            if not isinstance(request.get(name), str):
+                raise DeskError(400, f"{name}: a text is needed")
+        repair = request.get("repair", False)
+        if not isinstance(repair, bool):
+            raise DeskError(400, "repair: true or false")
+        return repair
+
+    def waits_for_staff(outcome):
+        return flask.jsonify({"error": outcome.reason, "outcome": "queued", "request": outcome.request}), 409
+
     @app.post("/api/v1/activations")
     @csrf.exempt
     @limiter.limit(rates["api"])
     def activations():
         request = body()
-        repair = request.get("repair", False)
-        if not isinstance(repair, bool):
-            raise DeskError(400, "repair: true or false")
-        for name in ("order_key", "code"):
-            if not isinstance(request.get(name), str):
-                raise DeskError(400, f"{name}: a text is needed")
+        repair = pasted(request, "order_key", "code")
         activation = desk.activate(request["order_key"], request["code"], repair=repair)
         if activation.outcome == "queued":
-            return flask.jsonify({"error": activation.reason, "outcome": "queued",
-                                  "request": activation.request}), 409
+            return waits_for_staff(activation)
         status = 200 if activation.outcome == "reissued" else 201
         answer = {"outcome": activation.outcome, "licence": activation.licence, "machine": activation.machine}
         if activation.retired is not None:
@@ -200,12 +208,10 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     @limiter.limit(rates["api"])
     def releases():
         request = body()
-        for name in ("order_key", "code"):
-            if not isinstance(request.get(name), str):
-                raise DeskError(400, f"{name}: a text is needed")
-        released = desk.release(request["order_key"], request["code"])
+        repair = pasted(request, "order_key", "code")
+        released = desk.release(request["order_key"], request["code"], repair=repair)
         if released.outcome == "queued":
-            return flask.jsonify({"error": released.reason, "outcome": "queued", "request": released.request}), 409
+            return waits_for_staff(released)
         return flask.jsonify({"released": released.machine, "seats_free": released.seats_free})
 
     @app.post("/api/v1/renewals")
@@ -213,9 +219,7 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     @limiter.limit(rates["api"])
     def renewals():
         request = body()
-        for name in ("licence", "code"):
-            if not isinstance(request.get(name), str):
-                raise DeskError(400, f"{name}: a text is needed")
+        pasted(request, "licence", "code")
         renewed = desk.renew(request["licence"], request["code"])
         return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
 

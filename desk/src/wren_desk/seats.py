@@ -72,12 +72,9 @@ class SeatRules:
         the same computer with another disk, network or language), else a request for staff (queued, once for a
         machine: its code sent again while it waits answers with the same request)."""
         pasted = self._read_code(code, repair)
-        self._check_order_key(order_key)
         now = self._now()
         with self.engine.begin() as connection:
-            claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
-                                self._no_order_with_this_key())
-            self._refuse_ended(claim.order, now)
+            claim = self._claim_by_key(connection, order_key, now)
             return self._seat_for(connection, claim, pasted, now, "customer", self._transfer_or_queue)
 
     def renew(self, licence: str, code: str) -> Activation:
@@ -118,12 +115,9 @@ class SeatRules:
         retired, as released by the customer. A release is a move of a seat, so it counts against the order's
         transfers of the last 12 months; with none left the release waits for staff (queued, once for a machine)."""
         pasted = self._read_code(code, repair)
-        self._check_order_key(order_key)
         now = self._now()
         with self.engine.begin() as connection:
-            claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
-                                self._no_order_with_this_key())
-            self._refuse_ended(claim.order, now)
+            claim = self._claim_by_key(connection, order_key, now)
             machine = self._matching_machine(connection, claim, pasted)
             if machine is None:
                 raise DeskError(404, f"this code holds no seat of order {claim.order.number}, so there is nothing to "
@@ -378,13 +372,14 @@ class SeatRules:
         the database's write lock from their start)."""
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
-    def _no_order_with_this_key(self) -> str:
-        return f"there is no order with this key: check the order mail, or ask {self.support_contact}"
-
-    @staticmethod
-    def _check_order_key(order_key) -> None:
+    def _claim_by_key(self, connection, order_key: str, now) -> _Claim:
+        """The order a customer's key names, locked, while it holds (neither ended nor past its last day)."""
         if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
             raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+        claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
+                            f"there is no order with this key: check the order mail, or ask {self.support_contact}")
+        self._refuse_ended(claim.order, now)
+        return claim
 
     def _refuse_ended(self, order, now) -> None:
         if order.expires is not None and now.date() > order.expires:

@@ -39,21 +39,29 @@ def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
     def form():
         return flask.render_template("self_service.html", order_key="", code="")
 
+    def pasted() -> tuple:
+        """The order key, the code and the confirmation of its repair, as a form sent them."""
+        form = flask.request.form
+        return form.get("order_key", "").strip(), form.get("code", ""), form.get("repair") == "yes"
+
+    def refused(refusal: DeskError, form: str, order_key: str, code: str):
+        """The customers' page again, the refusal beside the form it answers (`form`: "" or "release_"), with
+        what was typed and the repair of a damaged code offered."""
+        if refusal.status >= 500:
+            raise refusal
+        shown = {"order_key": order_key, "code": code, "refusal": refusal.message,
+                 "damage": refusal.details.get("damage"), "repaired_code": refusal.details.get("repaired_code")}
+        fields = {"order_key": "", "code": "", **{form + name: value for name, value in shown.items()}}
+        return flask.render_template("self_service.html", **fields), refusal.status
+
     @pages.post("/")
     @rate_limit
     def activate():
-        order_key = flask.request.form.get("order_key", "").strip()
-        code = flask.request.form.get("code", "")
-        repair = flask.request.form.get("repair") == "yes"
+        order_key, code, repair = pasted()
         try:
             activation = desk.activate(order_key, code, repair=repair)
         except DeskError as refusal:
-            if refusal.status >= 500:
-                raise
-            return flask.render_template(
-                "self_service.html", order_key=order_key, code=code, refusal=refusal.message,
-                damage=refusal.details.get("damage"), repaired_code=refusal.details.get("repaired_code")), \
-                refusal.status
+            return refused(refusal, "", order_key, code)
         if activation.outcome == "queued":
             return flask.render_template("queued.html", words=activation.reason), 409
         licence_id = desk.licence_id(activation.machine, activation.licence)
@@ -68,18 +76,11 @@ def blueprint(desk: Desk, rate_limit) -> flask.Blueprint:
     @pages.post("/release")
     @rate_limit
     def release():
-        order_key = flask.request.form.get("order_key", "").strip()
-        code = flask.request.form.get("code", "")
-        repair = flask.request.form.get("repair") == "yes"
+        order_key, code, repair = pasted()
         try:
             released = desk.release(order_key, code, repair=repair)
         except DeskError as refusal:
-            if refusal.status >= 500:
-                raise
-            return flask.render_template(
-                "self_service.html", order_key="", code="", release_key=order_key, release_code=code,
-                release_refusal=refusal.message, release_damage=refusal.details.get("damage"),
-                release_repaired_code=refusal.details.get("repaired_code")), refusal.status
+            return refused(refusal, "release_", order_key, code)
         if released.outcome == "queued":
             return flask.render_template("queued.html", words=released.reason, release=True), 409
         return flask.render_template("released.html", machine=released.machine, seats_free=released.seats_free)
