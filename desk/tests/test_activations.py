@@ -208,12 +208,14 @@ def test_parallel_claims_of_one_seat_give_one_licence(desk, client):
 
 
 def test_the_desks_licences_check_with_wren_licence_against_its_key(desk, client, keys, tmp_path):
-    _, key = desk.add_order("Acme Editor", seats=1)
+    desk.add_product("Acme CAD", features=["plot"])
+    _, key = desk.add_order("Acme CAD", seats=1, customer="Example Ltd.")
     licence = tmp_path / "licence.txt"
     licence.write_text(activate(client, key, TYPICAL)[1]["licence"], encoding="utf-8")
     checked = subprocess.run([os.environ["WREN_LICENCE"], "check", keys.public_key, str(licence), "--code", TYPICAL,
-                              "--product", "Acme Editor"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                              "--product", "Acme CAD"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert checked.returncode == 0 and "field     order:" in checked.stdout, checked.stdout + checked.stderr
+    assert 'features: "plot"' in checked.stdout and 'licensee  "Example Ltd."' in checked.stdout, checked.stdout
     other = subprocess.run([os.environ["WREN_LICENCE"], "check", keys.public_key, str(licence), "--code", disk(4)],
                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert other.returncode == 1

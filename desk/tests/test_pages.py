@@ -298,8 +298,10 @@ def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff
     licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
     assert (licence.licensee, licence.fields["features"]) == ("Bo", "render")
     # The order's features change on its page; the next licence carries them.
-    assert post_form(staff, f"/staff/orders/{number}", {"features": "plot,render"}).status_code == 302
+    assert post_form(staff, f"/staff/orders/{number}", {"features": "plot,render", "transfers": "3"}).status_code \
+        == 302
     assert 'id="features">plot, render<' in staff.get(f"/staff/orders/{number}").get_data(as_text=True)
+    assert desk.order_record(number)["transfers"] == 3
     licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
     assert licence.fields["features"] == "plot,render"
     unsold = post_form(staff, f"/staff/orders/{number}", {"features": "engrave"})

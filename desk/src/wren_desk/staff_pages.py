@@ -107,7 +107,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         seats = _number(form["seats"], "seats") if form.get("seats", "").strip() else None
         expires = parse_date(form["expires"]) if form.get("expires", "").strip() else None
         features = [form["features"]] if form.get("features", "").strip() else None
-        desk.change_order(number, member.who, seats=seats, expires=expires, features=features)
+        transfers = _number(form["transfers"], "transfers") if form.get("transfers", "").strip() else None
+        desk.change_order(number, member.who, seats=seats, expires=expires, features=features, transfers=transfers)
         return flask.redirect(flask.url_for("staff.order", number=number))
 
     @pages.post("/orders/<number>/end")
