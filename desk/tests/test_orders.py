@@ -55,6 +55,18 @@ def test_a_retried_order_is_the_same_order_and_another_body_is_refused(desk, cli
     assert post(client, shop, plain)[1] != post(client, shop, plain)[1]
 
 
+@pytest.mark.parametrize("body, says", [
+    (b'{"product": "Acme Editor", "seats": 1, "customer": {"name": "Ada\\ud800"}}', "lone surrogate"),
+    (b'{"product": "Acme Editor", "seats": 1, "customer": {"name": "Ada\\u0000"}}', "none of them NUL"),
+    (b'{"product": "Acme Editor", "seats": 1, "customer": {"name": "Ada", "email": "a\\u0000b"}}', "e-mail"),
+    (b'{"product": "Acme Editor", "seats": 1, "customer": {"name": "' + b"x" * 201 + b'"}}', "at most 200"),
+], ids=["a lone surrogate", "NUL", "NUL in the e-mail", "too long"])
+def test_a_customer_no_licence_could_name_is_refused_with_its_400(desk, client, shop, body, says):
+    answer = client.post("/api/v1/orders", data=body, headers={**shop, "Content-Type": "application/json"})
+    assert answer.status_code == 400 and says in answer.get_json()["error"], answer.get_json()
+    assert desk.order_list() == []
+
+
 def test_retries_at_once_make_one_order(desk, client, shop):
     app = client.application
     answers = at_once(6, lambda i: post(app.test_client(), shop, dict(ORDER, reference=f"SHOP-{i % 2}"),

@@ -16,6 +16,7 @@ from .features import features_text, order_features, parse_features
 from .keys import key_hash
 from .orders import OrderRecords
 from .personal_data import PersonalData
+from .validation import stored_text
 from .seats import SeatRules
 from .staff_work import StaffWork
 
@@ -108,8 +109,9 @@ class Desk(SeatRules, StaffWork, OrderRecords, PersonalData):
                                   .where(schema.customers.c.id == customer_id)).first() is None:
                 raise DeskError(404, f"there is no customer {customer_id}")
         elif customer:
-            customer_id = connection.execute(
-                schema.customers.insert().values(name=customer[:200], email=email[:320])).inserted_primary_key[0]
+            customer_id = connection.execute(schema.customers.insert().values(
+                name=stored_text(customer, "the customer's name", 200),
+                email=stored_text(email, "the customer's e-mail", 320))).inserted_primary_key[0]
         number = "W-" + secrets.token_hex(4).upper()
         key = key_of(number) if key_of else "wren-order-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
         row = {"number": number, "key_hash": key_hash(key), "product_id": found.id, "customer_id": customer_id,

@@ -15,6 +15,7 @@ from . import schema
 from .counters import Counters
 from .errors import DeskError
 from .features import licence_features
+from .validation import stored_text
 
 ROLES = ("admin", "support")
 # A name gets this many failed logins in a row, then waits the lock-out before it may try again.
@@ -264,6 +265,8 @@ class StaffWork:
     def add_customer(self, name: str, email: str, who: str) -> int:
         if not name or len(name) > 200 or len(email or "") > 320:
             raise DeskError(400, "a customer has a name of 1 to 200 characters and an e-mail of at most 320")
+        stored_text(name, "the customer's name", 200)
+        stored_text(email or "", "the customer's e-mail", 320)
         with self.engine.begin() as connection:
             customer_id = connection.execute(schema.customers.insert().values(
                 name=name, email=email or "")).inserted_primary_key[0]
