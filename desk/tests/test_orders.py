@@ -8,7 +8,7 @@ import pytest
 import wren
 from wren_desk.errors import DeskError
 
-from conftest import TYPICAL, disk
+from conftest import TYPICAL, disk, other_computer
 from test_activations import activate, at_once, release, renew
 
 ORDER = {"product": "Acme Editor", "seats": 2, "customer": {"name": "Example Ltd.", "email": "it@example.com"},
@@ -134,6 +134,28 @@ def test_the_shop_reads_changes_and_ends_an_order(desk, client, shop, clock):
     assert all("this order has ended" in answer["error"] for _, answer in refused[:4])
     assert not any("4711" in answer["error"] for _, answer in refused)
     assert "4711" in desk.audit_log(action="order ended")[0].after
+
+
+def test_orders_are_listed_by_product_and_by_any_part_of_the_customer_in_any_case(desk):
+    desk.add_product("Acme CAD")
+    first = desk.add_order("Acme Editor", seats=1, customer="Example Ltd.", email="IT@example.com")[0]
+    second = desk.add_order("Acme CAD", seats=1, customer="Other 100%_plc")[0]
+    assert [o.number for o in desk.order_list()] == [second, first]
+    assert [o.number for o in desk.order_list(customer="EXAMPLE")] == [first]
+    assert [o.number for o in desk.order_list(customer="it@Example")] == [first]
+    assert [o.number for o in desk.order_list(customer="100%_")] == [second]
+    assert [o.number for o in desk.order_list(customer="0%_p")] == [second] and desk.order_list(customer="%") == [
+        desk.order_list()[0]]
+    assert [o.number for o in desk.order_list(product="Acme Editor")] == [first]
+
+
+def test_releases_at_once_with_one_transfer_left_free_one_seat(desk):
+    number, key = desk.add_order("Acme Editor", seats=2, transfers=1)
+    desk.activate(key, TYPICAL)
+    desk.activate(key, other_computer(1))
+    released = at_once(2, lambda i: desk.release(key, (TYPICAL, other_computer(1))[i]))
+    assert sorted(r.outcome for r in released) == ["queued", "released"]
+    assert desk.order_record(number)["seats_used"] == 1
 
 
 def test_an_ended_order_is_refused_on_every_staff_path(desk):

@@ -198,3 +198,27 @@ def test_machines_of_an_older_desk_get_their_pieces_when_it_migrates(database):
         row = connection.execute(sa.select(schema.machines)).one()
     assert (row.disk_serial, row.processor, row.address) == ("WAWCC4N7127456", "FFKFFFFF000706C7", "192.168.1.20")
     engine.dispose()
+
+
+def test_an_older_desk_s_orders_and_requests_keep_their_meaning_when_it_migrates(database):
+    import datetime
+    engine = store.engine_for(database)
+    store.migrate(engine, "0003")
+    now = datetime.datetime(2026, 12, 1)
+    with engine.begin() as connection:
+        connection.execute(sa.text("INSERT INTO products (id, name, tolerated) VALUES (1, 'Acme', '')"))
+        connection.execute(sa.text("INSERT INTO customers (id, name, email) VALUES (1, 'Ada', 'ada@example.com')"))
+        connection.execute(sa.text("INSERT INTO orders (id, number, key_hash, product_id, customer_id, seats, "
+                                   "transfers_per_year, created) VALUES (1, 'W-1', 'h', 1, 1, 1, 1, :now)"),
+                           {"now": now})
+        connection.execute(sa.text("INSERT INTO requests (id, order_id, code, created, status) "
+                                   "VALUES (1, 1, :code, :now, 'waiting')"), {"code": TYPICAL, "now": now})
+    store.migrate(engine)
+    with engine.connect() as connection:
+        order = connection.execute(sa.select(schema.orders)).one()
+        request = connection.execute(sa.select(schema.requests)).one()
+        customer = connection.execute(sa.select(schema.customers)).one()
+        product = connection.execute(sa.select(schema.products)).one()
+    assert (order.features, order.reference, order.ended_at) == (None, None, None), "all features, active"
+    assert (request.kind, customer.erased_at, product.features) == ("activation", None, "")
+    engine.dispose()

@@ -66,8 +66,9 @@ class OrderRecords:
         if product:
             query = query.where(schema.products.c.name == product)
         if customer:
-            query = query.where(sa.or_(schema.customers.c.name.contains(customer[:200], autoescape=True),
-                                       schema.customers.c.email.contains(customer[:320], autoescape=True)))
+            part = customer[:320].lower()  # in any case, on both databases
+            query = query.where(sa.or_(sa.func.lower(schema.customers.c.name).contains(part, autoescape=True),
+                                       sa.func.lower(schema.customers.c.email).contains(part, autoescape=True)))
         with self.engine.connect() as connection:
             return connection.execute(query).all()
 
