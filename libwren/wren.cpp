@@ -342,6 +342,23 @@ wren_status wren_piece_hint(wren_piece piece, const char* licensed, const char* 
   });
 }
 
+wren_status wren_code_address_blanked(const char* code, char* buffer, size_t* size, wren_decode_error* error) {
+  if (code == nullptr || size == nullptr || (buffer == nullptr && *size != 0)) {
+    return WREN_ERROR_INVALID_ARGUMENT;
+  }
+  return Guarded([&] {
+    auto read = Read(code, false, "", error);
+    if (const auto* status = std::get_if<wren_status>(&read)) {
+      return *status;
+    }
+    const wren::DecodedMachineCode& decoded = *std::get<wren::ReadCode>(read).code;
+    const wren::CString blanked =
+        decoded.hardware_part + wren::ComposeEnvironmentPart(decoded.time_zone, decoded.os_code, decoded.language,
+                                                             wren::FromAscii("0.0.0.0"));
+    return wren::c_interface::CopyOut(wren::ToUtf8(blanked), buffer, size);
+  });
+}
+
 const char* wren_report_code(const wren_report* report) {
   return report != nullptr && report->code ? report->code->c_str() : nullptr;
 }

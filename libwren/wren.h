@@ -380,6 +380,15 @@ WREN_API wren_status WREN_CALL wren_legacy_machine_code(char* buffer, size_t* si
  * re-issue the licence for the current code"); NULL otherwise, and for a check of a given code. */
 WREN_API const char* WREN_CALL wren_licence_detail(const wren_licence* licence);
 
+/* ---- Erasing personal data (since 2.1.0.0) ---- */
+
+/* `code` with its address piece blanked: the address is the default "0.0.0.0", every other piece as it stands
+ * (an address is personal data; a desk that erases a customer keeps their codes' other pieces). The code is
+ * written into `buffer` as wren_machine_code() writes one. WREN_ERROR_NOT_A_CODE (with `error`) for a text that
+ * is no code. */
+WREN_API wren_status WREN_CALL wren_code_address_blanked(const char* code, char* buffer, size_t* size,
+                                                         wren_decode_error* error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -31,6 +31,11 @@ def disk(n):
     return TYPICAL.replace("7127456", f"71274{digits[n // 9]}{digits[n % 9]}")
 
 
+def other_computer(n):
+    """Another computer than the typical one for every n below 9: another processor signature and another drive 0."""
+    return disk(n).replace("000706C7", f"0009{'012456789'[n]}6A7")
+
+
 class Clock:
     def __init__(self):
         self.now = datetime.datetime(2026, 12, 15, 9, 0)

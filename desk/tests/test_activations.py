@@ -13,7 +13,7 @@ import wren
 from wren_desk import schema
 from wren_desk.errors import DeskError
 
-from conftest import OTHER_ADDRESS, TYPICAL, disk
+from conftest import OTHER_ADDRESS, TYPICAL, disk, other_computer
 
 
 def activate(client, key, code, **extra):
@@ -52,6 +52,88 @@ def test_each_rule_in_turn_reissue_activate_transfer_queue(desk, client, keys, c
     assert audit.count("licence issued") == 5 and "machine retired" in audit and "request queued" in audit
 
 
+def test_a_transfer_is_for_the_same_processor_alone_and_names_the_machine_it_retired(desk, client, clock):
+    number, key = desk.add_order("Acme Editor", seats=2, transfers=2)
+    first = activate(client, key, TYPICAL)[1]["machine"]
+    clock.now += datetime.timedelta(days=1)
+    second = activate(client, key, other_computer(1))[1]["machine"]
+    clock.now += datetime.timedelta(days=1)
+    # A third computer (another processor, another disk) over the seats waits for staff, though transfers are left.
+    status, answer = activate(client, key, other_computer(2))
+    assert (status, answer["outcome"]) == (409, "queued") and "same computer" in answer["error"]
+    # The first computer with a new disk moves its own seat, whichever machine was seen last.
+    status, answer = activate(client, key, disk(5))
+    assert (status, answer["outcome"]) == (201, "transferred")
+    assert answer["retired"] == {"id": first, "code": TYPICAL}
+    # The second one, with a new disk too, retires the second (the only machine with its processor).
+    status, answer = activate(client, key, other_computer(1).replace("7127401", "7127466"))
+    assert answer["retired"] == {"id": second, "code": other_computer(1)}
+    _, active = seats_and_machines(desk, number)
+    assert len(active) == 2 and TYPICAL not in active and other_computer(1) not in active
+    with desk.engine.connect() as connection:
+        activated = connection.execute(sa.select(schema.audit.c.after).where(
+            schema.audit.c.action == "machine activated").order_by(schema.audit.c.id)).scalars().all()
+    assert [f"machine {first}" in a for a in activated] == [False, False, True, False]
+    assert f'"replaces": "machine {second}"' in activated[-1]
+    # No transfer left: even the same computer waits for staff.
+    status, answer = activate(client, key, disk(6))
+    assert (status, answer["outcome"]) == (409, "queued")
+
+
+def release(client, key, code, **extra):
+    answer = client.post("/api/v1/releases", json={"order_key": key, "code": code, **extra})
+    return answer.status_code, answer.get_json()
+
+
+def test_a_customer_releases_a_machine_and_the_release_counts_against_the_transfers(desk, client, clock):
+    number, key = desk.add_order("Acme Editor", seats=2, transfers=1)
+    first = activate(client, key, TYPICAL)[1]
+    activate(client, key, other_computer(1))
+    # Any tolerated change of the code finds its machine; its seat is free for another computer.
+    assert release(client, key, OTHER_ADDRESS) == (200, {"released": first["machine"], "seats_free": 1})
+    assert renew(client, first["licence"], TYPICAL)[0] == 403, "a released machine stops renewing"
+    assert activate(client, key, other_computer(2))[1]["outcome"] == "activated"
+    # The order's one transfer this year went to the release: a new disk now waits for staff, as a release does.
+    assert activate(client, key, other_computer(1).replace("7127401", "7127466"))[0] == 409
+    status, answer = release(client, key, other_computer(2))
+    assert (status, answer["outcome"]) == (409, "queued") and "no transfer left this year" in answer["error"]
+    assert release(client, key, other_computer(2))[1]["request"] == answer["request"]
+    assert "waits for staff already" in release(client, key, other_computer(2))[1]["error"]
+    clock.now += datetime.timedelta(days=366)
+    assert release(client, key, other_computer(1))[0] == 200, "a year later the transfer is back"
+    # Staff grant the waiting release; granted again once the machine is gone, nothing more is freed.
+    granted = desk.approve(answer["request"], "staff:sam")
+    assert (granted.outcome, granted.seats_free) == ("released", 2)
+    assert seats_and_machines(desk, number) == (2, [])
+    refusals = [
+        ({"order_key": key, "code": TYPICAL}, 404, f"this code holds no seat of order {number}"),
+        ({"order_key": "wren-order-nothing", "code": TYPICAL}, 404, "there is no order with this key"),
+        ({"order_key": key, "code": "nonsense"}, 422, "not a machine code"),
+        ({"order_key": key, "code": "> " + TYPICAL}, 422, "damaged in transit"),
+        ({"order_key": key, "code": "> " + TYPICAL, "repair": True}, 404, "holds no seat"),  # repaired: TYPICAL
+        ({"order_key": key, "code": TYPICAL, "repair": "yes"}, 400, "repair: true or false"),
+        ({"order_key": key}, 400, "code: a text is needed"),
+        ({"order_key": "", "code": TYPICAL}, 400, "order_key: an order key is a text"),
+    ]
+    for request, status, says in refusals:
+        answer = client.post("/api/v1/releases", json=request)
+        assert answer.status_code == status and says in answer.get_json()["error"], (request, answer.get_json())
+    with desk.engine.connect() as connection:
+        retired = connection.execute(sa.select(schema.machines.c.retired_why)
+                                     .where(schema.machines.c.retired_at.isnot(None))).scalars().all()
+    assert retired.count("released by the customer") == 3
+
+
+def test_an_approved_release_of_a_machine_gone_since_frees_nothing(desk):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    machine = desk.activate(key, TYPICAL).machine
+    request = desk.release(key, TYPICAL).request
+    assert request is not None and desk.activate(key, disk(1)).outcome == "queued", "a release waits apart"
+    desk.retire(machine, "refund", "staff:sam")
+    granted = desk.approve(request, "staff:sam")
+    assert (granted.outcome, granted.seats_free) == ("no seat held", 1)
+
+
 def test_refusals_say_why_with_their_status(desk, client, clock):
     _, key = desk.add_order("Acme Editor", seats=1, expires=datetime.date(2026, 12, 31))
     wrapped = TYPICAL[:27] + "\r\n" + TYPICAL[27:]
@@ -72,6 +154,24 @@ def test_refusals_say_why_with_their_status(desk, client, clock):
     clock.now = datetime.datetime(2027, 1, 1, 0, 0)
     status, answer = activate(client, key, TYPICAL)
     assert status == 403 and "ended on 2026-12-31" in answer["error"]
+
+
+def test_every_refusal_a_customer_meets_names_the_next_step(desk, client, clock):
+    desk.support_contact = "support@acme.example"
+    _, key = desk.add_order("Acme Editor", seats=1, expires=datetime.date(2026, 12, 31))
+    licence = activate(client, key, TYPICAL)[1]["licence"]
+    cases = [
+        (activate(client, "wren-order-nothing", TYPICAL), "check the order mail, or ask support@acme.example"),
+        (activate(client, key, "nonsense"), "Copy the whole code from the program"),
+        (renew(client, licence, disk(4)), "another drive 0: the disk was replaced"),
+        (renew(client, licence.replace("Acme", "Acmf"), TYPICAL), "ask support@acme.example"),
+        (release(client, key, disk(4)), "paste the code of a machine that has the licence"),
+    ]
+    clock.now = datetime.datetime(2027, 1, 1)
+    cases.append((activate(client, key, TYPICAL), "renew the order, or ask support@acme.example"))
+    for (status, answer), says in cases:
+        assert 400 <= status < 500 and says in answer["error"], answer
+        assert "(unknown)" not in answer["error"] and "disk_serial" not in answer["error"], answer
 
 
 @pytest.mark.parametrize("body, status", [
@@ -109,12 +209,14 @@ def test_parallel_claims_of_one_seat_give_one_licence(desk, client):
 
 
 def test_the_desks_licences_check_with_wren_licence_against_its_key(desk, client, keys, tmp_path):
-    _, key = desk.add_order("Acme Editor", seats=1)
+    desk.add_product("Acme CAD", features=["plot"])
+    _, key = desk.add_order("Acme CAD", seats=1, customer="Example Ltd.")
     licence = tmp_path / "licence.txt"
     licence.write_text(activate(client, key, TYPICAL)[1]["licence"], encoding="utf-8")
     checked = subprocess.run([os.environ["WREN_LICENCE"], "check", keys.public_key, str(licence), "--code", TYPICAL,
-                              "--product", "Acme Editor"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                              "--product", "Acme CAD"], capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert checked.returncode == 0 and "field     order:" in checked.stdout, checked.stdout + checked.stderr
+    assert 'features: "plot"' in checked.stdout and 'licensee  "Example Ltd."' in checked.stdout, checked.stdout
     other = subprocess.run([os.environ["WREN_LICENCE"], "check", keys.public_key, str(licence), "--code", disk(4)],
                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
     assert other.returncode == 1
@@ -159,6 +261,45 @@ def test_orders_are_made_with_a_live_token_of_the_desk_alone(desk, client):
         answer = client.post("/api/v1/orders", json=bad, headers={"Authorization": f"Bearer {shop}"})
         assert answer.status_code in (400, 404) and answer.get_json()["error"], bad
     assert number.startswith("W-")
+
+
+def test_licences_name_the_customer_and_carry_the_order_s_features(desk, client, clock, keys):
+    desk.add_product("Acme CAD", features=["plot", "export-dxf", "render"])
+    shop = {"Authorization": f"Bearer {desk.add_token('shop')}"}
+    order = {"product": "Acme CAD", "seats": 2, "customer": {"name": "Example Ltd.", "email": "it@example.com"}}
+    some = client.post("/api/v1/orders", json={**order, "features": ["render", "plot"]}, headers=shop).get_json()
+    every = client.post("/api/v1/orders", json=order, headers=shop).get_json()
+    bare_number, bare_key = desk.add_order("Acme Editor", seats=1)
+
+    def read(licence):
+        check = wren.check_licence(licence, keys.public_key, code=TYPICAL)
+        assert check.holds
+        return check.licence.licensee, dict(check.licence.fields)
+
+    first = activate(client, some["order_key"], TYPICAL)[1]["licence"]
+    assert read(first) == ("Example Ltd.", {"order": some["order_number"], "features": "plot,render"})
+    assert read(activate(client, every["order_key"], TYPICAL)[1]["licence"]) == (
+        "Example Ltd.", {"order": every["order_number"], "features": "export-dxf,plot,render"})
+    assert read(activate(client, bare_key, TYPICAL)[1]["licence"]) == ("", {"order": bare_number}), \
+        "no customer, no features: neither field"
+    # An upgrade: the next renewal (or reissue) carries the order's new set.
+    desk.change_order(some["order_number"], "shop", features=["export-dxf"])
+    clock.now += datetime.timedelta(days=1)
+    assert read(renew(client, first, TYPICAL)[1]["licence"])[1]["features"] == "export-dxf"
+    refusals = [
+        ({**order, "features": ["plot", "engrave"]}, 422, "'Acme CAD' sells no feature engrave"),
+        ({**order, "features": ["Plot!"]}, 400, "'Plot!' is not a feature's name"),
+        ({**order, "features": "plot"}, 400, "features: a list of names"),
+        ({**order, "features": {"plot": "yes"}}, 400, "features: a list of names"),
+        ({**order, "product": "Acme Editor", "features": ["plot"]}, 422, "(it sells none)"),
+    ]
+    for request, status, says in refusals:
+        answer = client.post("/api/v1/orders", json=request, headers=shop)
+        assert answer.status_code == status and says in answer.get_json()["error"], (request, answer.get_json())
+    with pytest.raises(DeskError, match="sells no feature engrave"):
+        desk.change_order(some["order_number"], "staff:sam", features=["engrave"])
+    with pytest.raises(DeskError, match="not a feature's name"):
+        desk.add_product("Acme Viewer", features=["two words"])
 
 
 def at_once(count, work):

@@ -16,7 +16,7 @@ import pytest
 
 import wren
 
-from conftest import TYPICAL, disk
+from conftest import TYPICAL, disk, other_computer
 from serving import PATIENCE, Served, make_desk, wait_for
 
 CHROMIUM, CHROMEDRIVER = shutil.which("chromium"), shutil.which("chromedriver")
@@ -29,15 +29,15 @@ CHAT_DAMAGED = TYPICAL[:20] + "\u200b" + TYPICAL[20:]
 class LiveDesk:
     """A desk of its own, served until stopped."""
 
-    def __init__(self, folder, limits=None):
-        self.__dict__.update(make_desk(folder / "state", limits=limits))
+    def __init__(self, folder, limits=None, transfers=1):
+        self.__dict__.update(make_desk(folder / "state", limits=limits, transfers=transfers))
         self.served = Served(folder / "state", folder / "serve.log")
         self.url, self.post_json, self.stop = self.served.url, self.served.post_json, self.served.stop
 
 
 @pytest.fixture
 def served(tmp_path):
-    desk = LiveDesk(tmp_path)
+    desk = LiveDesk(tmp_path, transfers=2)
     yield desk
     desk.stop()
 
@@ -94,11 +94,12 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
     check = wren.check_licence(saved[0].read_text(), served.public_key, product="Acme Editor", code=TYPICAL)
     assert check.holds and check.licence.fields == {"order": served.order_number}
 
-    # The disk is replaced: the order's one transfer moves the seat (through the API, as the product would).
+    # The disk is replaced: a transfer moves the seat (through the API, as the product would).
     status, answer = served.post_json("/api/v1/activations", {"order_key": served.order_key, "code": disk(5)})
     assert (status, answer["outcome"]) == (201, "transferred")
-    status, answer = served.post_json("/api/v1/activations", {"order_key": served.order_key, "code": disk(6)})
-    assert (status, answer["outcome"]) == (409, "queued"), "no seat and no transfer left: for staff"
+    status, answer = served.post_json("/api/v1/activations", {"order_key": served.order_key,
+                                                              "code": other_computer(6)})
+    assert (status, answer["outcome"]) == (409, "queued"), "another computer, no seat: for staff"
 
     browser.get(served.url + "/staff/")
     wait_for(lambda: browser.find_elements(By.ID, "log-in"), "the login page")
@@ -106,7 +107,7 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
     browser.find_element(By.ID, "password").send_keys(served.admin_password)
     browser.find_element(By.ID, "log-in").click()
     queue = wait_for(lambda: browser.find_elements(By.CLASS_NAME, "request"), "the queue")[0].text
-    assert disk(6) in queue and "disk_serial differs" in queue, queue
+    assert other_computer(6) in queue and "disk_serial differs" in queue, queue
     screenshot(browser, "staff-queue")
     browser.find_element(By.NAME, "q").send_keys(CHAT_DAMAGED)
     browser.find_element(By.NAME, "q").submit()
@@ -118,6 +119,29 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
     audit = wait_for(lambda: browser.find_elements(By.ID, "audit"), "the audit log")[0].text
     assert "machine retired" in audit and "transferred" in audit and "customer" in audit, audit
     screenshot(browser, "staff-audit")
+
+    # The customer frees the seat of the machine they no longer use, on their page (the order's second transfer).
+    browser.get(served.url + "/")
+    browser.find_element(By.ID, "release-order-key").send_keys(served.order_key)
+    browser.find_element(By.ID, "release-code").send_keys(disk(5))
+    screenshot(browser, "customer-releases")
+    browser.find_element(By.ID, "release-machine").click()
+    freed = wait_for(lambda: browser.find_elements(By.ID, "outcome"), "the released page")[0]
+    assert freed.get_attribute("data-outcome") == "released" and "1 seat of it is free" in freed.text, freed.text
+
+    # The customer asks to be forgotten: an admin finds them, confirms, and erases them.
+    browser.get(served.url + "/staff/search?q=ada%40example.com")
+    wait_for(lambda: browser.find_elements(By.PARTIAL_LINK_TEXT, "Ada Customer"), "the customer found")[0].click()
+    wait_for(lambda: browser.find_elements(By.ID, "erase"), "the customer's page")[0].click()
+    what = wait_for(lambda: browser.find_elements(By.ID, "what-goes"), "the confirmation page")[0].text
+    assert "0.0.0.0" in what, what
+    screenshot(browser, "staff-erase")
+    browser.find_element(By.ID, "confirm-erase").click()
+    done = wait_for(lambda: browser.find_elements(By.ID, "done"), "the erasure done")[0].text
+    assert "erased: 1 orders, 2 machines" in done, done
+    browser.get(served.url + f"/staff/orders/{served.order_number}")
+    order = wait_for(lambda: browser.find_elements(By.TAG_NAME, "dl"), "the order page")[0].text
+    assert "erased customer" in order and "Ada Customer" not in order, order
 
 
 def test_rate_limits_and_the_lock_out_hold_across_two_served_workers(tmp_path):

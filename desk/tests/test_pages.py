@@ -97,6 +97,59 @@ def test_a_customer_beyond_the_seats_and_transfers_is_told_staff_will_decide(des
     assert queued.status_code == 409 and "waits for us" in queued.get_data(as_text=True)
 
 
+def test_a_transfer_page_names_the_machine_that_no_longer_holds_a_seat(desk, app, clock):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    customer = app.test_client()
+    first = desk.activate(key, TYPICAL).machine
+    clock.now = clock.now.replace(day=20)
+    moved = post_form(customer, "/", {"order_key": key, "code": disk(1)})
+    assert moved.status_code == 201
+    assert f"machine {first} (last seen 2026-12-15) no longer holds a seat" in moved.get_data(as_text=True)
+
+
+def test_a_customer_frees_the_seat_of_a_machine_on_the_page(desk, app):
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=1)
+    machine = desk.activate(key, TYPICAL).machine
+    customer = app.test_client()
+    assert 'id="release-machine"' in customer.get("/").get_data(as_text=True)
+    damaged = post_form(customer, "/release", {"order_key": key, "code": "> " + TYPICAL}, page_path="/")
+    assert damaged.status_code == 422 and 'id="release-repaired-code">' + TYPICAL in damaged.get_data(as_text=True)
+    freed = customer.post("/release", data={"csrf_token": token_of(damaged), "order_key": key,
+                                            "code": "> " + TYPICAL, "repair": "yes"})
+    assert freed.status_code == 200
+    assert f"Machine {machine} no longer holds a seat of your order;\n1 seat of it is free" in \
+        freed.get_data(as_text=True)
+    missing = post_form(customer, "/release", {"order_key": key, "code": TYPICAL}, page_path="/")
+    assert missing.status_code == 404 and "holds no seat of order" in missing.get_data(as_text=True)
+    desk.activate(key, disk(1))
+    queued = post_form(customer, "/release", {"order_key": key, "code": disk(1)}, page_path="/")
+    assert queued.status_code == 409 and "freeing a seat is one" in queued.get_data(as_text=True)
+
+
+@pytest.mark.parametrize("contact, link", [
+    ("support@acme.example", 'href="mailto:support@acme.example"'),
+    ("https://acme.example/help", 'href="https://acme.example/help"'),
+    ("javascript:alert(1)", None),
+    ("our help desk", None),
+], ids=["mail", "web", "a script", "words"])
+def test_the_customers_pages_say_whose_desk_it_is_and_whom_to_ask(desk, app, contact, link):
+    desk.vendor_name, desk.support_contact = "Acme <Tools>", contact
+    _, key = desk.add_order("Acme Editor", seats=1, transfers=0)
+    customer = app.test_client()
+    page = customer.get("/").get_data(as_text=True)
+    assert "Acme &lt;Tools&gt; · Licence desk" in page and "Questions about your licence? Ask" in page
+    if link:
+        assert link in page
+    else:
+        assert 'id="support">' in page and "href=\"javascript" not in page and "mailto:" not in page
+    desk.activate(key, TYPICAL)
+    queued = post_form(customer, "/", {"order_key": key, "code": disk(1)}).get_data(as_text=True)
+    assert "staff of Acme &lt;Tools&gt; decide on it" in queued and "sent to you by e-mail" in queued
+    refused = post_form(customer, "/release", {"order_key": key, "code": disk(2)}, page_path="/")
+    assert refused.status_code == 404 and f"ask {contact}" in html.unescape(refused.get_data(as_text=True))
+    assert 'id="support"' not in app.test_client().get("/staff/login").get_data(as_text=True)
+
+
 @pytest.mark.parametrize("path, fields", [
     ("/", {"order_key": "k", "code": TYPICAL}),
     ("/staff/login", {"name": "ada", "password": "x"}),
@@ -312,17 +365,45 @@ def test_new_products_customers_and_orders_from_the_staff_pages(desk, app, staff
     staff = app.test_client()
     log_in(staff, "sam", staff_password["support"])
     assert post_form(staff, "/staff/new/product", {"name": "Acme Viewer", "tolerate": "ip_address,time_zone",
-                                                   "lifetime": "30"}, page_path="/staff/new").status_code == 200
+                                                   "lifetime": "30", "features": "plot, render"},
+                     page_path="/staff/new").status_code == 200
     bad = post_form(staff, "/staff/new/product", {"name": "Other", "tolerate": "address"}, page_path="/staff/new")
     assert bad.status_code == 400 and "pieces:" in bad.get_data(as_text=True)
     made = post_form(staff, "/staff/new/customer", {"name": "Bo", "email": "bo@example.com"}, page_path="/staff/new")
     customer = int(re.search(r"Customer (\d+) added", made.get_data(as_text=True)).group(1))
     order = post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "2", "customer": str(customer),
-                                                  "transfers": "1"}, page_path="/staff/new")
+                                                  "transfers": "1", "features": "render"}, page_path="/staff/new")
     key = re.search(r'id="secret">([^<]+)<', order.get_data(as_text=True)).group(1)
-    assert desk.activate(key, TYPICAL).outcome == "activated"
+    number = re.search(r"Order (W-[0-9A-F]+) added", order.get_data(as_text=True)).group(1)
+    licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
+    assert (licence.licensee, licence.fields["features"]) == ("Bo", "render")
+    # The order's features change on its page; the next licence carries them.
+    assert post_form(staff, f"/staff/orders/{number}", {"features": "plot,render", "transfers": "3"}).status_code \
+        == 302
+    assert 'id="features">plot, render<' in staff.get(f"/staff/orders/{number}").get_data(as_text=True)
+    assert desk.order_record(number)["transfers"] == 3
+    licence = wren.check_licence(desk.activate(key, TYPICAL).licence, desk.public_key).licence
+    assert licence.fields["features"] == "plot,render"
+    unsold = post_form(staff, f"/staff/orders/{number}", {"features": "engrave"})
+    assert unsold.status_code == 422 and "sells no feature engrave" in unsold.get_data(as_text=True)
     assert post_form(staff, "/staff/new/order", {"product": "Acme Viewer", "seats": "many"},
                      page_path="/staff/new").status_code == 400
+
+
+def test_staff_end_an_order_on_its_page(desk, app, staff_password):
+    number, key = desk.add_order("Acme Editor", seats=1)
+    desk.activate(key, TYPICAL)
+    staff = app.test_client()
+    log_in(staff, "sam", staff_password["support"])
+    page = f"/staff/orders/{number}"
+    assert post_form(staff, f"{page}/end", {"reason": ""}, page_path=page).status_code == 400
+    done = post_form(staff, f"{page}/end", {"reason": "refund, ticket 4711"}, page_path=page)
+    assert done.status_code == 200 and "1 machine(s) retired" in done.get_data(as_text=True)
+    shown = staff.get(page).get_data(as_text=True)
+    assert "ended 2026-12-15 (refund, ticket 4711)" in shown and 'id="end-order"' not in shown
+    refused = post_form(app.test_client(), "/", {"order_key": key, "code": TYPICAL})
+    assert refused.status_code == 403 and "this order has ended" in refused.get_data(as_text=True)
+    assert "4711" not in refused.get_data(as_text=True)
 
 
 def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):

@@ -362,11 +362,11 @@ def test_a_full_disk_answers_503_and_loses_nothing_confirmed(tmp_path, keys):
             assert answer.status_code == 201
             confirmed[code] = answer.get_json()["licence"]
         filler = disk_folder / "filler"
-        with open(filler, "wb") as file:
+        # Unbuffered, so that nothing the disk refused waits in a buffer to fail again when the file closes.
+        with open(filler, "wb", buffering=0) as file:
             try:
                 while True:
                     file.write(b"\0" * 65536)
-                    file.flush()
             except OSError:
                 pass
         statuses = []

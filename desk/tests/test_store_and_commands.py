@@ -24,12 +24,12 @@ from serving import PATIENCE, wait_for
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0004"
+    assert store.current_revision(engine) == "0005"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0004"
+    assert store.current_revision(engine) == "0005"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"
@@ -80,7 +80,13 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     assert run_desk("product", "add", "Acme Editor", "--state", str(state), "--tolerate", "ip_address").returncode == 0
     bad = run_desk("product", "add", "Other", "--state", str(state), "--tolerate", "address")
     assert bad.returncode == 2 and "not a piece" in bad.stderr
-    order = run_desk("order", "add", "--state", str(state), "--product", "Acme Editor", "--seats", "2")
+    assert run_desk("product", "add", "Acme CAD", "--state", str(state), "--feature", "plot", "--feature",
+                    "render").returncode == 0
+    unsold = run_desk("order", "add", "--state", str(state), "--product", "Acme CAD", "--seats", "1", "--feature",
+                      "engrave")
+    assert unsold.returncode == 2 and "sells no feature engrave" in unsold.stderr
+    order = run_desk("order", "add", "--state", str(state), "--product", "Acme CAD", "--seats", "2", "--customer",
+                     "Example Ltd.", "--feature", "render")
     assert order.returncode == 0, order.stderr
     number, key = (line.split(" ", 2)[-1] for line in order.stdout.splitlines())
     assert key.startswith("wren-order-") and len(key) >= 32
@@ -95,8 +101,66 @@ def test_a_desk_made_and_filled_by_its_commands_signs_with_its_own_key(tmp_path)
     from wren_desk.app import create_app
     client = create_app(desk_state.open_desk(str(state))).test_client()
     answer = client.post("/api/v1/activations", json={"order_key": key, "code": TYPICAL}).get_json()
-    check = wren.check_licence(answer["licence"], public_key, product="Acme Editor", code=TYPICAL)
-    assert check.holds and check.licence.fields == {"order": number}
+    check = wren.check_licence(answer["licence"], public_key, product="Acme CAD", code=TYPICAL)
+    assert check.holds and check.licence.fields == {"order": number, "features": "render"}
+    assert check.licence.licensee == "Example Ltd."
+
+
+def test_products_and_orders_are_listed_shown_changed_and_ended_by_the_commands(tmp_path):
+    state = str(tmp_path / "state")
+    assert run_desk("init", "--state", state, "--no-passphrase").returncode == 0
+    added = run_desk("product", "add", "Acme CAD", "--state", state, "--feature", "plot", "--lifetime", "30")
+    assert added.returncode == 0 and json.loads(added.stdout) == {
+        "name": "Acme CAD", "tolerated": [], "lifetime_days": 30, "features": ["plot"]}
+    assert json.loads(run_desk("product", "show", "Acme CAD", "--state", state).stdout)["features"] == ["plot"]
+    assert run_desk("product", "list", "--state", state).stdout.startswith("Acme CAD\ttolerates nothing")
+    assert "no product named 'Nothing'" in run_desk("product", "show", "Nothing", "--state", state).stderr
+    numbers = [run_desk("order", "add", "--state", state, "--product", "Acme CAD", "--seats", "1", "--customer",
+                        name).stdout.split()[1] for name in ("Example Ltd.", "Other plc")]
+    listed = run_desk("order", "list", "--state", state, "--customer", "example").stdout.splitlines()
+    assert [line.split("\t")[0] for line in listed] == [numbers[0]]
+    assert len(run_desk("order", "list", "--state", state, "--product", "Acme CAD").stdout.splitlines()) == 2
+    changed = run_desk("order", "change", numbers[0], "--state", state, "--seats", "3", "--expires", "2027-06-30",
+                       "--transfers", "2", "--feature", "plot")
+    assert changed.returncode == 0, changed.stderr
+    assert {k: json.loads(changed.stdout)[k] for k in ("seats", "expires", "transfers", "features", "state")} == {
+        "seats": 3, "expires": "2027-06-30", "transfers": 2, "features": ["plot"], "state": "active"}
+    refusals = [
+        (["order", "change", numbers[0]], "nothing to change"),
+        (["order", "change", numbers[0], "--feature", "engrave"], "sells no feature engrave"),
+        (["order", "change", "W-NONE", "--seats", "2"], "there is no order W-NONE"),
+        (["order", "end", numbers[0]], "the following arguments are required: --reason"),
+    ]
+    for arguments, says in refusals:
+        refused = run_desk(*arguments, "--state", state)
+        assert refused.returncode == 2 and says in refused.stderr, (arguments, refused.stderr)
+    ended = run_desk("order", "end", numbers[0], "--state", state, "--reason", "refund")
+    assert ended.returncode == 0 and json.loads(ended.stdout)["state"] == "ended" and "0 machine(s)" in ended.stderr
+    again = run_desk("order", "change", numbers[0], "--state", state, "--seats", "4")
+    assert again.returncode == 2 and "this order has ended" in again.stderr
+    assert "ended" in run_desk("order", "list", "--state", state, "--customer", "Example").stdout
+
+
+def test_the_settings_name_the_vendor_and_the_support_contact(tmp_path):
+    state = str(tmp_path / "state")
+    assert run_desk("init", "--state", state, "--no-passphrase").returncode == 0
+    settings = tmp_path / "desk.conf"
+    settings.write_text(json.dumps({"vendor_name": "Acme", "support_contact": "support@acme.example"}),
+                        encoding="utf-8")
+    sys.path.insert(0, str(ROOT / "desk" / "src"))
+    from wren_desk import state as desk_state
+    desk = desk_state.open_desk(state, str(settings))
+    assert (desk.vendor_name, desk.support_contact) == ("Acme", "support@acme.example")
+    assert (desk_state.open_desk(state).vendor_name, desk_state.open_desk(state).support_contact) == (
+        "", "the vendor's support")
+    assert desk.retention_days == 400
+    for days, opened in [(30, True), ("30", False), (0, False)]:
+        settings.write_text(json.dumps({"retention_days": days}), encoding="utf-8")
+        if opened:
+            assert desk_state.open_desk(state, str(settings)).retention_days == days
+        else:
+            with pytest.raises(ValueError, match="retention_days: a whole number of days"):
+                desk_state.open_desk(state, str(settings))
 
 
 def test_staff_accounts_from_the_commands_show_each_password_once(tmp_path):
@@ -208,4 +272,28 @@ def test_machines_of_an_older_desk_get_their_pieces_when_it_migrates(database):
     with engine.connect() as connection:
         row = connection.execute(sa.select(schema.machines)).one()
     assert (row.disk_serial, row.processor, row.address) == ("WAWCC4N7127456", "FFKFFFFF000706C7", "192.168.1.20")
+    engine.dispose()
+
+
+def test_an_older_desk_s_orders_and_requests_keep_their_meaning_when_it_migrates(database):
+    import datetime
+    engine = store.engine_for(database)
+    store.migrate(engine, "0003")
+    now = datetime.datetime(2026, 12, 1)
+    with engine.begin() as connection:
+        connection.execute(sa.text("INSERT INTO products (id, name, tolerated) VALUES (1, 'Acme', '')"))
+        connection.execute(sa.text("INSERT INTO customers (id, name, email) VALUES (1, 'Ada', 'ada@example.com')"))
+        connection.execute(sa.text("INSERT INTO orders (id, number, key_hash, product_id, customer_id, seats, "
+                                   "transfers_per_year, created) VALUES (1, 'W-1', 'h', 1, 1, 1, 1, :now)"),
+                           {"now": now})
+        connection.execute(sa.text("INSERT INTO requests (id, order_id, code, created, status) "
+                                   "VALUES (1, 1, :code, :now, 'waiting')"), {"code": TYPICAL, "now": now})
+    store.migrate(engine)
+    with engine.connect() as connection:
+        order = connection.execute(sa.select(schema.orders)).one()
+        request = connection.execute(sa.select(schema.requests)).one()
+        customer = connection.execute(sa.select(schema.customers)).one()
+        product = connection.execute(sa.select(schema.products)).one()
+    assert (order.features, order.reference, order.ended_at) == (None, None, None), "all features, active"
+    assert (request.kind, customer.erased_at, product.features) == ("activation", None, "")
     engine.dispose()

@@ -303,6 +303,35 @@ TEST(CInterface, GivesEachPiecesClearNameAndWhatAChangeMeans) {
   EXPECT_EQ(wren_piece_clear_name(WREN_PIECE_LANGUAGE, "\xFF", nullptr, &size), WREN_ERROR_NOT_UTF8);
 }
 
+TEST(CInterface, BlanksACodesAddressAndKeepsEveryOtherPiece) {
+  std::size_t size = 0;
+  ASSERT_EQ(wren_code_address_blanked(kOtherSerialAndZone, nullptr, &size, nullptr), WREN_ERROR_BUFFER_TOO_SMALL);
+  std::string blanked(size, '\0');
+  ASSERT_EQ(wren_code_address_blanked(kOtherSerialAndZone, blanked.data(), &size, nullptr), WREN_OK);
+  blanked.resize(size - 1);
+  unsigned differing = 0;
+  ASSERT_EQ(wren_compare(kOtherSerialAndZone, blanked.c_str(), &differing, nullptr), WREN_OK);
+  EXPECT_EQ(differing, WREN_PIECE_BIT(WREN_PIECE_IP_ADDRESS));
+  wren_report* report = nullptr;
+  ASSERT_EQ(wren_decode(blanked.c_str(), &report, nullptr), WREN_OK);
+  EXPECT_STREQ(wren_report_piece(report, WREN_PIECE_IP_ADDRESS), "0.0.0.0");
+  wren_report_free(report);
+  // Blanked twice, the same code; the addresses of two codes of one machine blank alike.
+  std::string again(size, '\0');
+  ASSERT_EQ(wren_code_address_blanked(blanked.c_str(), again.data(), &size, nullptr), WREN_OK);
+  EXPECT_EQ(again.c_str(), blanked);
+  std::string first(size, '\0');
+  std::string second(size, '\0');
+  ASSERT_EQ(wren_code_address_blanked(kCode, first.data(), &size, nullptr), WREN_OK);
+  ASSERT_EQ(wren_code_address_blanked(kOtherAddress, second.data(), &size, nullptr), WREN_OK);
+  EXPECT_STREQ(first.c_str(), second.c_str());
+  wren_decode_error error{};
+  size = 0;
+  EXPECT_EQ(wren_code_address_blanked("nonsense", nullptr, &size, &error), WREN_ERROR_NOT_A_CODE);
+  EXPECT_NE(std::string(error.reason), "");
+  EXPECT_EQ(wren_code_address_blanked(nullptr, nullptr, &size, nullptr), WREN_ERROR_INVALID_ARGUMENT);
+}
+
 // A key pair made through the C interface, sized as the buffer rule says: the secret key file's text and the
 // public key, each with its terminating zero.
 std::pair<std::string, std::string> NewKeyPair() {

@@ -103,6 +103,16 @@ def test_clear_names_and_hints():
     assert "in transit" in wren.change_hint("disk_serial", "WAWCC4N7127456", "WAWCC4N71\n27456")
 
 
+def test_a_blanked_address_leaves_every_other_piece():
+    other_address = TYPICAL[:-1] + "G"
+    blanked = wren.blank_address(other_address)
+    assert wren.decode(blanked).pieces[wren.Piece.IP_ADDRESS] == "0.0.0.0"
+    assert wren.compare(other_address, blanked) == {wren.Piece.IP_ADDRESS}
+    assert wren.blank_address(TYPICAL) == blanked == wren.blank_address(blanked)
+    with pytest.raises(wren.NotACode, match="processor signature"):
+        wren.blank_address("nonsense")
+
+
 @pytest.fixture(scope="module")
 def vendor():
     pair = wren.key_pair()

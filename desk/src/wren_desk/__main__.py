@@ -5,6 +5,7 @@ file (--settings FILE, e.g. /etc/wren-desk/desk.conf) whose values win over the 
 one line on standard error and exit status 2."""
 
 import argparse
+import json
 import subprocess
 import sys
 import tarfile
@@ -67,12 +68,23 @@ def parser():
     export = command(commands, "export", help="customers, orders, machines, licences and the audit log")
     export.add_argument("--format", choices=["json", "csv"], default="json")
     export.add_argument("--output", help="a file (json) or a folder (csv); default: standard output (json)")
+    export.add_argument("--customer", type=int, metavar="ID",
+                        help="everything kept of one customer, for a subject access request (JSON)")
+    command(commands, "prune", help="remove what is older than retention_days (serve does it once a day)")
+    customer = commands.add_parser("customer", help="customers").add_subparsers(dest="action", required=True)
+    command(customer, "erase", help="erase a customer's personal data (by number, or all of an e-mail address)"
+            ).add_argument("customer", metavar="ID|EMAIL")
 
     product = commands.add_parser("product", help="products").add_subparsers(dest="action", required=True)
     product_add = command(product, "add")
     product_add.add_argument("name")
     product_add.add_argument("--tolerate", type=_pieces, default=[])
     product_add.add_argument("--lifetime", type=int, help="days a licence lasts")
+    product_add.add_argument("--feature", action="append", dest="features", default=[],
+                             help="a feature the product sells (again for each)")
+
+    command(product, "list")
+    command(product, "show").add_argument("name")
 
     order = commands.add_parser("order", help="orders").add_subparsers(dest="action", required=True)
     order_add = command(order, "add")
@@ -82,6 +94,23 @@ def parser():
     order_add.add_argument("--email", default="")
     order_add.add_argument("--expires", type=_date)
     order_add.add_argument("--transfers", type=int, default=1)
+    order_add.add_argument("--feature", action="append", dest="features",
+                           help="a feature of the product the order holds (again for each; default: all of them)")
+
+    order_list = command(order, "list", help="orders, newest first")
+    order_list.add_argument("--product", default="")
+    order_list.add_argument("--customer", default="", help="a part of the customer's name or e-mail")
+    command(order, "show", help="an order as the shop's API gives it (JSON)").add_argument("number")
+    order_change = command(order, "change", help="more seats, a later day, transfers, features")
+    order_change.add_argument("number")
+    order_change.add_argument("--seats", type=int)
+    order_change.add_argument("--expires", type=_date)
+    order_change.add_argument("--transfers", type=int)
+    order_change.add_argument("--feature", action="append", dest="features",
+                              help="the order's features from now on (again for each)")
+    order_end = command(order, "end", help="end an order (a refund, a charge-back): its machines are retired")
+    order_end.add_argument("number")
+    order_end.add_argument("--reason", required=True, help="why, for staff and the audit (never the customer)")
 
     token = commands.add_parser("token", help="API tokens").add_subparsers(dest="action", required=True)
     command(token, "add", help="a new token (shown once); either scope makes orders").add_argument(
@@ -143,6 +172,39 @@ def _token(desk, arguments):
     return 0
 
 
+def _product(desk, arguments) -> int:
+    if arguments.action == "add":
+        desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command",
+                         features=arguments.features)
+        print(json.dumps(desk.product_record(arguments.name), indent=2))
+        print(f"wren-desk: product {arguments.name!r} added", file=sys.stderr)
+    elif arguments.action == "show":
+        print(json.dumps(desk.product_record(arguments.name), indent=2))
+    else:
+        for product in desk.product_list():
+            print(f"{product['name']}\ttolerates {','.join(product['tolerated']) or 'nothing'}\tlifetime "
+                  f"{product['lifetime_days'] or 'the order'}\tfeatures {','.join(product['features']) or 'none'}")
+    return 0
+
+
+def _order(desk, arguments) -> int:
+    if arguments.action == "list":
+        for order in desk.order_list(arguments.product, arguments.customer):
+            state = f"ended {order.ended_at:%Y-%m-%d}" if order.ended_at else "active"
+            print(f"{order.number}\t{order.reference or '-'}\t{order.product}\t{order.customer or '-'}\t"
+                  f"{order.seats} seats\t{order.expires or 'no last day'}\t{state}")
+        return 0
+    if arguments.action == "change":
+        desk.change_order(arguments.number, "command", seats=arguments.seats, expires=arguments.expires,
+                          transfers=arguments.transfers, features=arguments.features)
+    elif arguments.action == "end":
+        retired = desk.end_order(arguments.number, arguments.reason, "command")
+        print(f"wren-desk: order {arguments.number} ended; {retired} machine(s) retired. Licences handed out run "
+              "to their own last day.", file=sys.stderr)
+    print(json.dumps(desk.order_record(arguments.number), indent=2))
+    return 0
+
+
 def main(argv=None):
     arguments = parser().parse_args(argv)
     try:
@@ -173,17 +235,33 @@ def main(argv=None):
         desk = desk_state.open_desk(arguments.state, arguments.settings)
         if arguments.command == "export":
             from . import backups
-            backups.export(desk, arguments.format, arguments.output)
+            if arguments.customer is not None:
+                backups.export_customer(desk, arguments.customer, arguments.output)
+            else:
+                backups.export(desk, arguments.format, arguments.output)
+            return 0
+        if arguments.command == "prune":
+            pruned = desk.prune(who="command")
+            print(f"wren-desk: removed what was older than {desk.retention_days} days: "
+                  + ", ".join(f"{count} {what}" for what, count in pruned.items()), file=sys.stderr)
+            return 0
+        if arguments.command == "customer":
+            for found in desk.customers_named(arguments.customer):
+                erased = desk.erase_customer(found.id, who="command")
+                print(f"wren-desk: customer {found.id} erased: " + ", ".join(
+                    f"{count} {what}" for what, count in erased.items()), file=sys.stderr)
             return 0
         if arguments.command == "product":
-            desk.add_product(arguments.name, arguments.tolerate, arguments.lifetime, who="command")
-            return 0
+            return _product(desk, arguments)
+        if arguments.command == "order" and arguments.action != "add":
+            return _order(desk, arguments)
         if arguments.command == "staff":
             return _staff(desk, arguments)
         if arguments.command == "token":
             return _token(desk, arguments)
         number, key = desk.add_order(arguments.product, arguments.seats, arguments.customer, arguments.email,
-                                     arguments.expires, arguments.transfers, who="command")
+                                     arguments.expires, arguments.transfers, who="command",
+                                     features=arguments.features)
         print(f"order {number}\norder key {key}")
         print("wren-desk: give the customer the order key; it is shown this once.", file=sys.stderr)
         return 0

@@ -5,6 +5,7 @@ runs a script, and the rate limits count in the database, so that they hold acro
 
 import datetime
 import secrets
+import time
 from typing import Optional
 
 import flask
@@ -49,12 +50,14 @@ class _FromProxiesOnly:
 
 
 def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[dict] = None,
-               proxies: int = 0, proxy_addresses=("127.0.0.1", "::1")) -> flask.Flask:
+               proxies: int = 0, proxy_addresses=("127.0.0.1", "::1"), prune_daily: bool = False) -> flask.Flask:
     """The service over `desk`. `secret_key` signs the session cookies (the state folder's, so that every worker
     accepts every other's; a random one when None); `limits` replaces some of DEFAULT_LIMITS; `proxies` is how many
     reverse proxies stand before the desk, whose X-Forwarded-For and X-Forwarded-Proto it then believes when the
     request comes from one of `proxy_addresses` (and never a client's own: with no proxies, those headers change
-    nothing)."""
+    nothing). With `prune_daily` (as `wren-desk serve` runs it) the desk prunes what is older than its retention
+    once a day, after the answer of a request: each worker asks at most once an hour whether any worker pruned in
+    the last day."""
     app = flask.Flask("wren_desk")
     if proxies:
         app.wsgi_app = _FromProxiesOnly(app.wsgi_app, proxies, proxy_addresses)
@@ -69,6 +72,21 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
     rates = {**DEFAULT_LIMITS, **(limits or {})}
     limiter = Limiter(get_remote_address, app=app, storage_uri="wrendesk://", storage_options={"engine": desk.engine},
                       strategy="fixed-window")
+
+    next_prune_check = [0.0]
+
+    @app.after_request
+    def prune_once_a_day(response):
+        if prune_daily and time.monotonic() >= next_prune_check[0]:
+            next_prune_check[0] = time.monotonic() + 60 * 60
+            response.call_on_close(prune_quietly)
+        return response
+
+    def prune_quietly():
+        try:
+            desk.prune_due()
+        except Exception:  # noqa: BLE001  (the next hour tries again; the answer was sent already)
+            app.logger.exception("the daily prune failed")
 
     def wants_json() -> bool:
         return flask.request.path.startswith(("/api/", "/healthz", "/readyz"))
@@ -163,65 +181,149 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             connection.execute(sa.text("SELECT 1"))
         return flask.jsonify({"status": "ready"})
 
+    def pasted(request: dict, *names: str) -> bool:
+        """Checks that each of `names` is a text, and gives the request's "repair" (the customer's confirmation
+        of a repaired code)."""
+        for name in names:
+            if not isinstance(request.get(name), str):
+                raise DeskError(400, f"{name}: a text is needed")
+        repair = request.get("repair", False)
+        if not isinstance(repair, bool):
+            raise DeskError(400, "repair: true or false")
+        return repair
+
+    def waits_for_staff(outcome):
+        return flask.jsonify({"error": outcome.reason, "outcome": "queued", "request": outcome.request}), 409
+
     @app.post("/api/v1/activations")
     @csrf.exempt
     @limiter.limit(rates["api"])
     def activations():
         request = body()
-        repair = request.get("repair", False)
-        if not isinstance(repair, bool):
-            raise DeskError(400, "repair: true or false")
-        for name in ("order_key", "code"):
-            if not isinstance(request.get(name), str):
-                raise DeskError(400, f"{name}: a text is needed")
+        repair = pasted(request, "order_key", "code")
         activation = desk.activate(request["order_key"], request["code"], repair=repair,
                                    legacy_code=legacy_code(request))
         if activation.outcome == "queued":
-            return flask.jsonify({"error": activation.reason, "outcome": "queued",
-                                  "request": activation.request}), 409
+            return waits_for_staff(activation)
         status = 200 if activation.outcome == "reissued" else 201
-        return flask.jsonify({"outcome": activation.outcome, "licence": activation.licence,
-                              "machine": activation.machine}), status
+        answer = {"outcome": activation.outcome, "licence": activation.licence, "machine": activation.machine}
+        if activation.retired is not None:
+            answer["retired"] = {"id": activation.retired["id"], "code": activation.retired["code"]}
+        return flask.jsonify(answer), status
+
+    @app.post("/api/v1/releases")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def releases():
+        request = body()
+        repair = pasted(request, "order_key", "code")
+        released = desk.release(request["order_key"], request["code"], repair=repair)
+        if released.outcome == "queued":
+            return waits_for_staff(released)
+        return flask.jsonify({"released": released.machine, "seats_free": released.seats_free})
 
     @app.post("/api/v1/renewals")
     @csrf.exempt
     @limiter.limit(rates["api"])
     def renewals():
         request = body()
-        for name in ("licence", "code"):
-            if not isinstance(request.get(name), str):
-                raise DeskError(400, f"{name}: a text is needed")
+        pasted(request, "licence", "code")
         renewed = desk.renew(request["licence"], request["code"], legacy_code=legacy_code(request))
         return flask.jsonify({"outcome": renewed.outcome, "licence": renewed.licence, "machine": renewed.machine})
+
+    def order_token() -> str:
+        """Who manages orders through the API: the vendor's shop, or staff's own tools, with a bearer token of the
+        desk that was not revoked (of the "shop" or the "staff" scope: both manage orders), named as the audit
+        names them."""
+        given = flask.request.headers.get("Authorization", "")
+        token = desk.live_token(given[7:].strip()) if given.startswith("Bearer ") else None
+        if token is None:
+            raise DeskError(401, "a bearer token of the desk is needed (one that was not revoked)")
+        return f"{token.scope} token {token.id}"
 
     @app.post("/api/v1/orders")
     @csrf.exempt
     @limiter.limit(rates["api"])
     def new_order():
-        # The vendor's shop, or staff's own tools, with a bearer token of the desk that was not revoked (of the
-        # "shop" or the "staff" scope: both make orders).
-        given = flask.request.headers.get("Authorization", "")
-        token = desk.live_token(given[7:].strip()) if given.startswith("Bearer ") else None
-        if token is None:
-            raise DeskError(401, "a bearer token of the desk is needed (one that was not revoked)")
+        who = order_token()
         request = body()
         customer = request.get("customer") or {}
         if not isinstance(request.get("product"), str) or not isinstance(request.get("seats"), int) \
                 or isinstance(request.get("seats"), bool) or not isinstance(customer, dict):
             raise DeskError(400, "product (a text), seats (a number) and customer (an object) are needed")
-        expires = request.get("expires")
-        try:
-            expires = datetime.date.fromisoformat(expires) if expires is not None else None
-        except (TypeError, ValueError):
-            raise DeskError(400, "expires: a date, YYYY-MM-DD") from None
         transfers = request.get("transfers", 1)
         name, email = customer.get("name"), customer.get("email", "")
         if not isinstance(transfers, int) or isinstance(transfers, bool) or \
                 not (name is None or isinstance(name, str)) or not isinstance(email, str):
             raise DeskError(400, "transfers (a number) and the customer's name and email (texts)")
-        number, key = desk.add_order(request["product"], request["seats"], name, email, expires, transfers,
-                                     who=f"{token.scope} token {token.id}")
-        return flask.jsonify({"order_number": number, "order_key": key}), 201
+        fields = {"product": request["product"], "seats": request["seats"], "customer": name, "email": email,
+                  "expires": api_date(request.get("expires")), "transfers": transfers,
+                  "features": request.get("features"), "reference": api_reference(request.get("reference"))}
+        made, number, key = desk.shop_order(fields, idempotency_key(), who=who)
+        return flask.jsonify({"order_number": number, "order_key": key}), 201 if made else 200
+
+    def api_date(value) -> Optional[datetime.date]:
+        try:
+            return datetime.date.fromisoformat(value) if value is not None else None
+        except (TypeError, ValueError):
+            raise DeskError(400, "expires: a date, YYYY-MM-DD") from None
+
+    def api_reference(value) -> Optional[str]:
+        if value is not None and (not isinstance(value, str) or not 1 <= len(value) <= 100
+                                  or not value.isprintable()):
+            raise DeskError(400, "reference: the shop's order number, a text of 1 to 100 printable characters")
+        return value
+
+    def idempotency_key() -> Optional[str]:
+        given = flask.request.headers.get("Idempotency-Key")
+        if given is not None and not (1 <= len(given) <= 200 and given.isascii() and given.isprintable()):
+            raise DeskError(400, "Idempotency-Key: 1 to 200 printable ASCII characters")
+        return given
+
+    @app.get("/api/v1/orders")
+    @limiter.limit(rates["api"])
+    def find_order():
+        order_token()
+        reference = flask.request.args.get("reference")
+        if reference is None:
+            raise DeskError(400, "reference: the shop's order number to find (?reference=...)")
+        return flask.jsonify(desk.order_record(reference=api_reference(reference)))
+
+    @app.get("/api/v1/orders/<number>")
+    @limiter.limit(rates["api"])
+    def order(number):
+        order_token()
+        return flask.jsonify(desk.order_record(number))
+
+    @app.patch("/api/v1/orders/<number>")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def change_order(number):
+        who = order_token()
+        request = body()
+        unknown = sorted(set(request) - {"seats", "expires", "transfers", "features"})
+        if unknown or not request:
+            raise DeskError(400, "a change names any of seats, expires, transfers and features"
+                            + (f" (not {', '.join(unknown)})" if unknown else ""))
+        for name in ("seats", "transfers"):
+            if name in request and (not isinstance(request[name], int) or isinstance(request[name], bool)):
+                raise DeskError(400, f"{name}: a number")
+        if "expires" in request and request["expires"] is None:
+            raise DeskError(400, "expires: a date, YYYY-MM-DD")
+        desk.change_order(number, who, seats=request.get("seats"), expires=api_date(request.get("expires")),
+                          transfers=request.get("transfers"), features=request.get("features"))
+        return flask.jsonify(desk.order_record(number))
+
+    @app.post("/api/v1/orders/<number>/end")
+    @csrf.exempt
+    @limiter.limit(rates["api"])
+    def end_order(number):
+        who = order_token()
+        reason = body().get("reason")
+        if not isinstance(reason, str):
+            raise DeskError(400, "reason: a text (why the order ends; staff see it, the customer never does)")
+        desk.end_order(number, reason, who)
+        return flask.jsonify(desk.order_record(number))
 
     from . import self_service, staff_pages
     app.register_blueprint(self_service.blueprint(desk, limiter.limit(rates["self_service"], methods=["POST"])))

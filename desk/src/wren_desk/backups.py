@@ -155,11 +155,7 @@ def export(desk, form: str, output: Optional[str]) -> None:
     output), or one CSV file a table in a folder."""
     tables = {name: _rows(desk, table) for name, table in EXPORTED.items()}
     if form == "json":
-        text = json.dumps(tables, indent=2, ensure_ascii=False) + "\n"
-        if output:
-            pathlib.Path(output).write_text(text, encoding="utf-8")
-        else:
-            print(text, end="")
+        _write_json(tables, output)
         return
     if not output:
         raise ValueError("--format csv writes one file a table: name a folder with --output")
@@ -170,3 +166,17 @@ def export(desk, form: str, output: Optional[str]) -> None:
             writer = csv.DictWriter(file, [c.name for c in table.columns if c.name not in NEVER_EXPORTED])
             writer.writeheader()
             writer.writerows({column: _inert(value) for column, value in row.items()} for row in tables[name])
+
+
+def export_customer(desk, customer_id: int, output: Optional[str]) -> None:
+    """Everything the desk keeps of one customer, as one JSON object: for a subject access request."""
+    _write_json(desk.customer_export(customer_id), output)
+
+
+def _write_json(value, output: Optional[str]) -> None:
+    """`value` as JSON, to the file `output` or standard output."""
+    text = json.dumps(value, indent=2, ensure_ascii=False) + "\n"
+    if output:
+        pathlib.Path(output).write_text(text, encoding="utf-8")
+    else:
+        print(text, end="")

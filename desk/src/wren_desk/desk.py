@@ -4,7 +4,7 @@ Every rule of codes and licences is libwren's, through the `wren` package."""
 import datetime
 import json
 import secrets
-from typing import Iterable, Optional
+from typing import Callable, Iterable, Optional
 
 import sqlalchemy as sa
 
@@ -12,7 +12,11 @@ import wren
 
 from . import schema
 from .errors import DeskError
+from .features import features_text, order_features, parse_features
 from .keys import key_hash
+from .orders import OrderRecords
+from .personal_data import PersonalData
+from .validation import stored_text
 from .seats import SeatRules
 from .staff_work import StaffWork
 
@@ -41,14 +45,20 @@ def parse_date(text: str) -> datetime.date:
         raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
 
 
-class Desk(SeatRules, StaffWork):
+class Desk(SeatRules, StaffWork, OrderRecords, PersonalData):
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
     def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None,
-                 support_contact: Optional[str] = None):
+                 support_contact: Optional[str] = None, vendor_name: Optional[str] = None,
+                 retention_days: Optional[int] = None):
         self.engine = engine
         if support_contact:
             self.support_contact = support_contact  # whom the desk's refusals send a customer to
+        self.vendor_name = vendor_name or ""  # whose desk it is, on the customers' pages
+        if retention_days is not None:
+            if not isinstance(retention_days, int) or isinstance(retention_days, bool) or retention_days < 1:
+                raise ValueError("retention_days: a whole number of days, 1 or more")
+            self.retention_days = retention_days  # how long personal data outlives its use
         self._secret_key = secret_key
         self.public_key = public_key
         self._now = now or (lambda: datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None))
@@ -57,7 +67,7 @@ class Desk(SeatRules, StaffWork):
     # --- what staff and the shop set up
 
     def add_product(self, name: str, tolerate: Iterable[str] = (), lifetime_days: Optional[int] = None,
-                    who: str = "desk") -> int:
+                    who: str = "desk", features: Iterable[str] = ()) -> int:
         if not name or len(name) > 200:
             raise DeskError(400, "a product's name has 1 to 200 characters")
         if lifetime_days is not None and lifetime_days < 1:
@@ -65,7 +75,8 @@ class Desk(SeatRules, StaffWork):
         with self.engine.begin() as connection:
             if connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == name)).first():
                 raise DeskError(409, f"there is a product named {name!r} already")
-            row = {"name": name, "tolerated": pieces_text(tolerate), "lifetime_days": lifetime_days}
+            row = {"name": name, "tolerated": pieces_text(tolerate), "lifetime_days": lifetime_days,
+                   "features": features_text(parse_features(features))}
             product_id = connection.execute(schema.products.insert().values(**row)).inserted_primary_key[0]
             self._audit(connection, who, "product added", f"product {product_id}", None, row)
             return product_id
@@ -73,31 +84,43 @@ class Desk(SeatRules, StaffWork):
     def add_order(self, product: str, seats: int, customer: Optional[str] = None, email: str = "",
                   expires: Optional[datetime.date] = None, transfers: int = 1,
                   tolerate: Optional[Iterable[str]] = None, who: str = "desk",
-                  customer_id: Optional[int] = None) -> tuple:
-        """A new order: its number and its key (shown this once; only its hash is kept)."""
+                  customer_id: Optional[int] = None, features: Optional[Iterable[str]] = None) -> tuple:
+        """A new order: its number and its key (shown this once; only its hash is kept). `features`, a subset of
+        the product's; None: all of them, as the product's change."""
+        with self.engine.begin() as connection:
+            return self._add_order(connection, product, seats, customer, email, expires, transfers, tolerate, who,
+                                   customer_id, features)
+
+    def _add_order(self, connection, product: str, seats: int, customer: Optional[str], email: str,
+                   expires: Optional[datetime.date], transfers: int, tolerate: Optional[Iterable[str]], who: str,
+                   customer_id: Optional[int], features: Optional[Iterable[str]], reference: Optional[str] = None,
+                   key_of: Optional[Callable[[str], str]] = None) -> tuple:
+        """add_order in the caller's transaction; `key_of(number)` makes the key where the caller derives it."""
         if not 1 <= seats <= 100000:
             raise DeskError(400, "an order has 1 to 100000 seats")
         if not 0 <= transfers <= 1000:
             raise DeskError(400, "an order allows 0 to 1000 transfers a year")
-        key = "wren-order-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
-        with self.engine.begin() as connection:
-            found = connection.execute(sa.select(schema.products.c.id).where(schema.products.c.name == product)).first()
-            if found is None:
-                raise DeskError(404, f"there is no product named {product!r}")
-            if customer_id is not None:
-                if connection.execute(sa.select(schema.customers.c.id)
-                                      .where(schema.customers.c.id == customer_id)).first() is None:
-                    raise DeskError(404, f"there is no customer {customer_id}")
-            elif customer:
-                customer_id = connection.execute(
-                    schema.customers.insert().values(name=customer[:200], email=email[:320])).inserted_primary_key[0]
-            number = "W-" + secrets.token_hex(4).upper()
-            row = {"number": number, "key_hash": key_hash(key), "product_id": found.id, "customer_id": customer_id,
-                   "seats": seats, "expires": expires, "transfers_per_year": transfers,
-                   "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now()}
-            connection.execute(schema.orders.insert().values(**row))
-            shown = {k: str(v) if v is not None else None for k, v in row.items() if k != "key_hash"}
-            self._audit(connection, who, "order added", f"order {number}", None, shown)
+        found = connection.execute(sa.select(schema.products).where(schema.products.c.name == product)).first()
+        if found is None:
+            raise DeskError(404, f"there is no product named {product!r}")
+        chosen = order_features(found, features)
+        if customer_id is not None:
+            if connection.execute(sa.select(schema.customers.c.id)
+                                  .where(schema.customers.c.id == customer_id)).first() is None:
+                raise DeskError(404, f"there is no customer {customer_id}")
+        elif customer:
+            customer_id = connection.execute(schema.customers.insert().values(
+                name=stored_text(customer, "the customer's name", 200),
+                email=stored_text(email, "the customer's e-mail", 320))).inserted_primary_key[0]
+        number = "W-" + secrets.token_hex(4).upper()
+        key = key_of(number) if key_of else "wren-order-" + secrets.token_urlsafe(ORDER_KEY_BYTES)
+        row = {"number": number, "key_hash": key_hash(key), "product_id": found.id, "customer_id": customer_id,
+               "seats": seats, "expires": expires, "transfers_per_year": transfers,
+               "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now(),
+               "features": chosen, "reference": reference}
+        connection.execute(schema.orders.insert().values(**row))
+        shown = {k: str(v) if v is not None else None for k, v in row.items() if k != "key_hash"}
+        self._audit(connection, who, "order added", f"order {number}", None, shown)
         return number, key
 
     def add_token(self, scope: str, who: str = "desk") -> str:

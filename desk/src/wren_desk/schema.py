@@ -17,6 +17,8 @@ products = sa.Table(
     sa.Column("name", sa.String(200), nullable=False, unique=True),
     sa.Column("tolerated", sa.String(200), nullable=False, server_default=""),
     sa.Column("lifetime_days", sa.Integer, nullable=True),
+    # The features it sells, each a name its program checks for (comma-separated, sorted).
+    sa.Column("features", sa.String(1000), nullable=False, server_default=""),
 )
 
 customers = sa.Table(
@@ -24,10 +26,12 @@ customers = sa.Table(
     sa.Column("id", sa.Integer, primary_key=True),
     sa.Column("name", sa.String(200), nullable=False),
     sa.Column("email", sa.String(320), nullable=False, server_default=""),
+    # When the customer's personal data was erased (name and e-mail a tombstone since).
+    sa.Column("erased_at", sa.DateTime, nullable=True),
 )
 
 # An entitlement: seats on a product until a last day. The order key is what the customer holds; only its hash is
-# kept. `tolerated` None: the product's.
+# kept. `tolerated` None: the product's; `features` (a subset of the product's) None: all of the product's.
 orders = sa.Table(
     "orders", metadata,
     sa.Column("id", sa.Integer, primary_key=True),
@@ -40,6 +44,12 @@ orders = sa.Table(
     sa.Column("transfers_per_year", sa.Integer, nullable=False, server_default="1"),
     sa.Column("tolerated", sa.String(200), nullable=True),
     sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("features", sa.String(1000), nullable=True),
+    # The shop's own order number; and, once a refund or charge-back ended the order, when and staff's reason.
+    sa.Column("reference", sa.String(100), nullable=True),
+    sa.Column("ended_at", sa.DateTime, nullable=True),
+    sa.Column("ended_reason", sa.String(500), nullable=True),
+    sa.Index("orders_by_reference", "reference", unique=True),
 )
 
 # A machine of an order, by its code; retired when a transfer or staff moved the seat away.
@@ -95,6 +105,19 @@ requests = sa.Table(
     sa.Column("reason", sa.String(500), nullable=True),
     sa.Column("decided_by", sa.String(100), nullable=True),
     sa.Column("decided_at", sa.DateTime, nullable=True),
+    # What it asks for: "activation" (a seat for its code) or "release" (its code's machine's seat freed).
+    sa.Column("kind", sa.String(16), nullable=False, server_default="activation"),
+)
+
+# The shop's requests to make an order, for a day, so that a retry (the same Idempotency-Key, or the same
+# reference) gets the same order: the key's hash, the request body's, and the order made.
+shop_requests = sa.Table(
+    "shop_requests", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("key_hash", sa.String(64), nullable=True, unique=True),
+    sa.Column("body_hash", sa.String(64), nullable=False),
+    sa.Column("order_id", sa.Integer, sa.ForeignKey("orders.id"), nullable=False, index=True),
+    sa.Column("created", sa.DateTime, nullable=False),
 )
 
 staff = sa.Table(

@@ -15,25 +15,38 @@ import wren
 
 from . import schema
 from .errors import DeskError
+from .features import licence_features, order_features
 from .keys import key_hash
 
 TRANSFER_WINDOW = datetime.timedelta(days=365)
 # Where a Linux machine's code of Wren 1.x differs from its code of today: 1.x read the language and the zone from
 # the session's environment. A product sends both codes, and the desk moves the machine to today's.
 LEGACY_PIECES = frozenset({wren.Piece.LANGUAGE, wren.Piece.TIME_ZONE})
+# Why a machine was retired, where the retirement counts against the order's transfers.
+TRANSFERRED = "transferred"
+RELEASED = "released by the customer"
+ORDER_ENDED = "the order ended"
+SEAT_MOVES = (TRANSFERRED, RELEASED)
+# What a waiting request asks staff for.
+ACTIVATION, RELEASE = "activation", "release"
 DEFAULT_SUPPORT_CONTACT = "the vendor's support"
 
 
 @dataclasses.dataclass(frozen=True)
 class Activation:
     """What a request for a seat came to. `outcome`: "activated", "reissued", "transferred", "renewed", "queued"
-    (no machine, no licence: `request` waits for staff, and `reason` says why), or, for an approval that found
-    no free seat, "seat added"."""
+    (no machine, no licence: `request` waits for staff, and `reason` says why), for an approval that found
+    no free seat, "seat added", or, for a release, "released" (`machine` no longer holds its seat, `seats_free`
+    of the order are free) and, for the approval of a release whose machine holds no seat any more, "no seat
+    held"."""
     outcome: str
     machine: Optional[int]
-    licence: Optional[str]
+    licence: Optional[str] = None
     reason: str = ""
     request: Optional[int] = None
+    # For a transfer, the machine that no longer holds a seat: {"id", "code", "last_seen"}.
+    retired: Optional[dict] = None
+    seats_free: Optional[int] = None
 
 
 def pieces_of(text: Optional[str]) -> frozenset:
@@ -46,6 +59,7 @@ class _Claim:
     order: object
     product: object
     tolerated: frozenset
+    licensee: str  # the order's customer's name, or ""
 
 
 class SeatRules:
@@ -58,19 +72,16 @@ class SeatRules:
     def activate(self, order_key: str, code: str, repair: bool = False,
                  legacy_code: Optional[str] = None) -> Activation:
         """A licence for the machine whose code was pasted, by the rules: the same machine again (reissued), a free
-        seat (activated), a transfer left this year (transferred), else a request for staff (queued, once for a
+        seat (activated), a transfer left this year from an active machine with the same processor (transferred:
+        the same computer with another disk, network or language), else a request for staff (queued, once for a
         machine: its code sent again while it waits answers with the same request). `legacy_code`, the code Wren
         1.x gives on this machine, which a product sends beside the machine's: where it is an active machine's
         code, that machine is the one, moved to `code` (reissued; no seat used, no transfer counted)."""
         pasted = self._read_code(code, repair)
         legacy = self._legacy_code(legacy_code, pasted)
-        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
-            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
         now = self._now()
         with self.engine.begin() as connection:
-            claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
-                                "there is no order with this key")
-            self._refuse_ended(claim.order, now)
+            claim = self._claim_by_key(connection, order_key, now)
             if legacy is not None:
                 machine = connection.execute(sa.select(schema.machines).where(
                     self._of_order(claim.order.id), schema.machines.c.code == legacy)
@@ -102,11 +113,17 @@ class SeatRules:
             raise DeskError(503, f"the desk's clock ({now:%Y-%m-%d %H:%M} UTC) is behind this licence, which was "
                                  f"issued on {check.licence.issued.isoformat()}: nothing was renewed; try again "
                                  "once the desk's clock is set", clock_behind=True)
+        if check.verdict is wren.Verdict.OTHER_MACHINE:
+            changes = wren.match(check.licence.code, pasted, tolerate=check.licence.tolerated).changes
+            hints = "; ".join(change.hint for change in changes if change.differs and not change.tolerated)
+            raise DeskError(403, f"the licence is for another machine ({hints}): activate this machine with the "
+                                 f"order key instead, or ask {self.support_contact}")
         if check.verdict not in (wren.Verdict.HOLDS, wren.Verdict.EXPIRED):
-            raise DeskError(403, f"the licence cannot be renewed: {check.reason}")
+            raise DeskError(403, f"the licence cannot be renewed: {check.reason}; ask {self.support_contact}")
         with self.engine.begin() as connection:
             claim = self._claim(connection, schema.orders.c.number == (check.licence.fields.get("order") or ""),
-                                "the licence names no order of this desk", status=403)
+                                "the licence names no order of this desk: activate the machine with the order "
+                                f"key instead, or ask {self.support_contact}", status=403)
             self._refuse_ended(claim.order, now)
             machine = (self._matching_machine(connection, claim, check.licence.code)
                        or self._matching_machine(connection, claim, pasted))
@@ -117,6 +134,25 @@ class SeatRules:
             if legacy is not None and check.licence.code == legacy:
                 return self._upgrade_machine(connection, claim, machine, pasted, now, "renewed")
             return self._renew_machine(connection, claim, machine, pasted, now, "customer", "renewed")
+
+    def release(self, order_key: str, code: str, repair: bool = False) -> Activation:
+        """The customer frees the seat of a machine of the order (one they no longer use), by its code: it is
+        retired, as released by the customer. A release is a move of a seat, so it counts against the order's
+        transfers of the last 12 months; with none left the release waits for staff (queued, once for a machine)."""
+        pasted = self._read_code(code, repair)
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim_by_key(connection, order_key, now)
+            machine = self._matching_machine(connection, claim, pasted)
+            if machine is None:
+                raise DeskError(404, f"this code holds no seat of order {claim.order.number}, so there is nothing to "
+                                     "release: paste the code of a machine that has the licence (its program shows "
+                                     f"it), or ask {self.support_contact}")
+            if self._moves_left(connection, claim.order, now) == 0:
+                return self._queue(connection, claim, pasted, now, "customer", RELEASE,
+                                   f"order {claim.order.number} has no transfer left this year, and a release is "
+                                   "one: the request to release this machine waits for staff")
+            return self._release(connection, claim, machine, RELEASED, "customer")
 
     # --- what staff do
 
@@ -136,35 +172,78 @@ class SeatRules:
             return self._seat_for(connection, claim, pasted, now, who, refuse)
 
     def approve(self, request_id: int, who: str) -> Activation:
-        """Grants a waiting request: a machine of the order that its code matches gets a fresh licence (no seat
-        added); else a free seat, if one was freed since, takes it; else the order gets one seat more."""
+        """Grants a waiting request. An activation: a machine of the order that its code matches gets a fresh
+        licence (no seat added); else a free seat, if one was freed since, takes it; else the order gets one seat
+        more. A release: the machine its code matches is retired, if it still holds a seat."""
         now = self._now()
         with self.engine.begin() as connection:
             claim, request = self._claim_of_request(connection, request_id)
-            granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
+            if request.kind == RELEASE:
+                machine = self._matching_machine(connection, claim, request.code)
+                granted = self._release(connection, claim, machine, RELEASED, who) if machine is not None else \
+                    Activation("no seat held", None, seats_free=self._seats_free(connection, claim.order))
+            else:
+                granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
             self._decide(connection, request, "approved", None, who, now)
             return granted
 
     def change_order(self, number: str, who: str, seats: Optional[int] = None,
-                     expires: Optional[datetime.date] = None) -> None:
-        """More (or fewer) seats, or a later last day."""
+                     expires: Optional[datetime.date] = None, features: Optional[Iterable[str]] = None,
+                     transfers: Optional[int] = None) -> None:
+        """More (or fewer) seats, another last day, transfers a year, or another set of the product's features (the
+        next licence, renewal or reissue carries it). All at once, or none."""
         with self.engine.begin() as connection:
-            order = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}").order
+            claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}")
+            order = claim.order
             changes = {}
             if seats is not None:
+                if not 1 <= seats <= 100000:
+                    raise DeskError(400, "an order has 1 to 100000 seats")
                 active = self._seats_taken(connection, order)
-                if not max(1, active) <= seats <= 100000:
-                    raise DeskError(400, f"the order has {active} active machines: retire one before it has fewer "
-                                         "seats" if seats < active else "an order has 1 to 100000 seats")
+                if seats < active:
+                    raise DeskError(409, f"order {number} has {active} active machines: release or retire "
+                                         f"{active - seats} of them before it has {seats} seats")
                 changes["seats"] = seats
+            if transfers is not None:
+                if not 0 <= transfers <= 1000:
+                    raise DeskError(400, "an order allows 0 to 1000 transfers a year")
+                changes["transfers_per_year"] = transfers
             if expires is not None:
                 changes["expires"] = expires
+            if features is not None:
+                changes["features"] = order_features(claim.product, features)
             if not changes:
                 raise DeskError(400, "nothing to change")
             connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
             before = {name: str(getattr(order, name)) for name in changes}
             self._audit(connection, who, "order changed", f"order {number}", before,
                         {name: str(value) for name, value in changes.items()})
+
+    def end_order(self, number: str, reason: str, who: str) -> int:
+        """Ends an order (a refund, a charge-back): its machines are retired, its waiting requests denied, and
+        every path refuses it from now on. Licences handed out run to their own last day: an offline licence cannot
+        be called back. `reason` is staff's, kept in the audit, never shown to the customer. How many machines
+        were retired."""
+        reason = (reason or "").strip()
+        if not reason or len(reason) > 500:
+            raise DeskError(400, "reason: why the order ends, in at most 500 characters")
+        now = self._now()
+        with self.engine.begin() as connection:
+            claim = self._claim(connection, schema.orders.c.number == number, f"there is no order {number}",
+                                ended_too=True)
+            if claim.order.ended_at is not None:
+                raise DeskError(409, f"order {number} ended already, on {claim.order.ended_at:%Y-%m-%d}")
+            active = connection.execute(sa.select(schema.machines).where(self._of_order(claim.order.id))).all()
+            for machine in active:
+                self._retire(connection, machine, ORDER_ENDED, who)
+            for request in connection.execute(sa.select(schema.requests).where(
+                    schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting")).all():
+                self._decide(connection, request, "denied", ORDER_ENDED, who, now)
+            connection.execute(schema.orders.update().where(schema.orders.c.id == claim.order.id)
+                               .values(ended_at=now, ended_reason=reason))
+            self._audit(connection, who, "order ended", f"order {number}", {"state": "active"},
+                        {"state": "ended", "reason": reason, "machines retired": len(active)})
+            return len(active)
 
     def retire(self, machine_id: int, why: str, who: str) -> None:
         why = (why or "").strip()
@@ -184,27 +263,45 @@ class SeatRules:
 
     def _transfer_or_queue(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
         order = claim.order
-        transferred = connection.execute(
-            sa.select(sa.func.count()).select_from(schema.machines)
-            .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why == "transferred",
-                   schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
-        active = connection.execute(sa.select(schema.machines).where(self._of_order(order.id))).all() \
-            if transferred < order.transfers_per_year else []
-        if active:
+        # Only the same computer moves its seat by itself: a code with another processor is another machine,
+        # which staff decide on when no seat is free.
+        same_processor = connection.execute(sa.select(schema.machines).where(
+            self._of_order(order.id), schema.machines.c.processor == schema.pieces_columns(code)["processor"])).all() \
+            if self._moves_left(connection, order, now) > 0 else []
+        if same_processor:
             # The machine the new one most likely replaces: the most pieces alike, then the last seen.
-            closest = max(active, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
-            self._retire(connection, closest, "transferred", who)
-            return self._new_seat(connection, claim, code, now, who, "transferred")
-        waiting = self._waiting_request_of(connection, claim, code)
+            closest = max(same_processor, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
+            self._retire(connection, closest, TRANSFERRED, who)
+            moved = self._new_seat(connection, claim, code, now, who, "transferred", replaces=closest.id)
+            return dataclasses.replace(moved, retired={"id": closest.id, "code": closest.code,
+                                                       "last_seen": closest.last_seen})
+        return self._queue(connection, claim, code, now, who, ACTIVATION,
+                           f"every seat of order {order.number} is taken ({order.seats}) and no machine of the "
+                           "order can move its seat to this one (a transfer is for the same computer, with its "
+                           "processor, while the order has one left this year): the request waits for staff")
+
+    def _queue(self, connection, claim: _Claim, code: str, now, who: str, kind: str, why: str) -> Activation:
+        """A request for staff, once for a machine and kind: sent again while it waits, it answers with the same."""
+        waiting = self._waiting_request_of(connection, claim, code, kind)
         if waiting is not None:
             return Activation("queued", None, None, f"a request for this machine waits for staff already (request "
                                                     f"{waiting.id}): staff decide on it", request=waiting.id)
         request_id = connection.execute(schema.requests.insert().values(
-            order_id=order.id, code=code, created=now, status="waiting")).inserted_primary_key[0]
-        self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code})
-        return Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
-                                                "no transfer is left this year: the request waits for staff",
-                          request=request_id)
+            order_id=claim.order.id, code=code, created=now, status="waiting", kind=kind)).inserted_primary_key[0]
+        self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code, "kind": kind})
+        return Activation("queued", None, None, why, request=request_id)
+
+    def _release(self, connection, claim: _Claim, machine, why: str, who: str) -> Activation:
+        self._retire(connection, machine, why, who)
+        return Activation("released", machine.id, seats_free=self._seats_free(connection, claim.order))
+
+    def _moves_left(self, connection, order, now) -> int:
+        """How many of the order's transfers of the last 12 months are left."""
+        moved = connection.execute(
+            sa.select(sa.func.count()).select_from(schema.machines)
+            .where(schema.machines.c.order_id == order.id, schema.machines.c.retired_why.in_(SEAT_MOVES),
+                   schema.machines.c.retired_at > now - TRANSFER_WINDOW)).scalar_one()
+        return max(0, order.transfers_per_year - moved)
 
     def _add_seat(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
         order = claim.order
@@ -239,12 +336,14 @@ class SeatRules:
                     {"code": machine.code}, {"code": code})
         return self._renew_machine(connection, claim, machine, code, now, "customer", outcome)
 
-    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str) -> Activation:
+    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str,
+                  replaces: Optional[int] = None) -> Activation:
         machine_id = connection.execute(schema.machines.insert().values(
             order_id=claim.order.id, code=code, first_seen=now, last_seen=now,
             **schema.pieces_columns(code))).inserted_primary_key[0]
         self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
-                    {"order": claim.order.number, "code": code})
+                    {"order": claim.order.number, "code": code,
+                     **({"replaces": f"machine {replaces}"} if replaces is not None else {})})
         return Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
 
     def _retire(self, connection, machine, why: str, who: str) -> None:
@@ -255,13 +354,19 @@ class SeatRules:
 
     # --- locking an order
 
-    def _claim(self, connection, where, missing: str, status: int = 404) -> _Claim:
-        """The order `where` selects, locked until the transaction ends, or a refusal with `missing`."""
+    def _claim(self, connection, where, missing: str, status: int = 404, ended_too: bool = False) -> _Claim:
+        """The order `where` selects, locked until the transaction ends, or a refusal with `missing`. An order
+        that was ended is refused on every path (unless `ended_too`)."""
         order = self._locked(connection, sa.select(schema.orders).where(where))
         if order is None:
             raise DeskError(status, missing)
+        if order.ended_at is not None and not ended_too:
+            raise DeskError(403, f"this order has ended (order {order.number}); ask {self.support_contact}")
         product = self._product_of(connection, order)
-        return _Claim(order, product, self._tolerated(order, product))
+        licensee = connection.execute(sa.select(schema.customers.c.name)
+                                      .where(schema.customers.c.id == order.customer_id)).scalar() \
+            if order.customer_id is not None else None
+        return _Claim(order, product, self._tolerated(order, product), licensee or "")
 
     @staticmethod
     def _product_of(connection, order):
@@ -298,9 +403,19 @@ class SeatRules:
         the database's write lock from their start)."""
         return connection.execute(query.with_for_update() if self._locks_rows else query).first()
 
+    def _claim_by_key(self, connection, order_key: str, now) -> _Claim:
+        """The order a customer's key names, locked, while it holds (neither ended nor past its last day)."""
+        if not isinstance(order_key, str) or not order_key or len(order_key) > 200:
+            raise DeskError(400, "order_key: an order key is a text of at most 200 characters")
+        claim = self._claim(connection, schema.orders.c.key_hash == key_hash(order_key),
+                            f"there is no order with this key: check the order mail, or ask {self.support_contact}")
+        self._refuse_ended(claim.order, now)
+        return claim
+
     def _refuse_ended(self, order, now) -> None:
         if order.expires is not None and now.date() > order.expires:
-            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}")
+            raise DeskError(403, f"order {order.number} ended on {order.expires.isoformat()}: renew the order, or "
+                                 f"ask {self.support_contact}")
 
     # --- finding machines and requests
 
@@ -313,6 +428,9 @@ class SeatRules:
         return connection.execute(sa.select(sa.func.count()).select_from(schema.machines)
                                   .where(self._of_order(order.id))).scalar_one()
 
+    def _seats_free(self, connection, order) -> int:
+        return max(0, order.seats - self._seats_taken(connection, order))
+
     def _matching_machine(self, connection, claim: _Claim, code: str):
         """The active machine of the claimed order that `code` matches under its tolerance, or None."""
         for machine in connection.execute(sa.select(schema.machines).where(
@@ -323,11 +441,11 @@ class SeatRules:
         return None
 
     @staticmethod
-    def _waiting_request_of(connection, claim: _Claim, code: str):
-        """The order's waiting request for the machine of `code` (by the order's tolerance), or None."""
+    def _waiting_request_of(connection, claim: _Claim, code: str, kind: str):
+        """The order's waiting request of `kind` for the machine of `code` (by the order's tolerance), or None."""
         for request in connection.execute(sa.select(schema.requests).where(
-                schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting")
-                .order_by(schema.requests.c.id)).all():
+                schema.requests.c.order_id == claim.order.id, schema.requests.c.status == "waiting",
+                schema.requests.c.kind == kind).order_by(schema.requests.c.id)).all():
             if wren.match(request.code, code, tolerate=claim.tolerated).holds:
                 return request
         return None
@@ -352,8 +470,9 @@ class SeatRules:
         try:
             report = wren.decode(code, repair=True)
         except wren.NotACode as error:
-            raise DeskError(422, f"{'' if what == 'code' else what + ': '}the text is not a machine code: "
-                                 f"{error}") from None
+            raise DeskError(422, f"{'' if what == 'code' else what + ': '}the text is not a machine code: {error}. "
+                                 "Copy the whole code from the program (its button copies it) and paste it again") \
+                from None
         if report.damage and not repair:
             raise DeskError(422, "the code looks damaged in transit (by e-mail or a chat program)",
                             damage=list(report.damage), repaired_code=report.repaired_code)
@@ -375,9 +494,12 @@ class SeatRules:
         last_days = [day for day in (order.expires, now.date() + datetime.timedelta(days=product.lifetime_days - 1)
                                      if product.lifetime_days else None) if day is not None]
         expires = min(last_days) if last_days else None
-        text = wren.issue_licence(self._secret_key, code, product=product.name, expires=expires,
-                                  tolerate=claim.tolerated, issued_at=now.replace(tzinfo=datetime.timezone.utc),
-                                  fields={"order": order.number})
+        features = licence_features(order, product)
+        text = wren.issue_licence(self._secret_key, code, product=product.name, licensee=claim.licensee or None,
+                                  expires=expires, tolerate=claim.tolerated,
+                                  issued_at=now.replace(tzinfo=datetime.timezone.utc),
+                                  fields={"order": order.number, **({"features": ",".join(features)}
+                                                                    if features else {})})
         previous = connection.execute(sa.select(schema.licences.c.id).where(schema.licences.c.machine_id == machine_id)
                                       .order_by(schema.licences.c.id.desc())).first()
         licence_id = connection.execute(schema.licences.insert().values(

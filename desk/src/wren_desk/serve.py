@@ -38,7 +38,10 @@ class _JsonLines(logging.Formatter):
 
 class JsonLogger(glogging.Logger):
     """gunicorn's logger, writing JSON lines: the access log's fields by name, the path without its query (which
-    may hold a pasted code or a search), never a body or a cookie."""
+    may hold a pasted code or a search), never a body or a cookie, and the client's address (personal data) only
+    where the vendor's settings say so (log_client_addresses)."""
+
+    client_addresses = False
 
     def setup(self, cfg):
         super().setup(cfg)
@@ -51,7 +54,8 @@ class JsonLogger(glogging.Logger):
         if not (self.cfg.accesslog or self.cfg.logconfig or self.cfg.logconfig_dict or self.cfg.syslog):
             return
         self.access_log.info(json.dumps({
-            "time": datetime.datetime.now(datetime.timezone.utc).isoformat(), "client": environ.get("REMOTE_ADDR"),
+            "time": datetime.datetime.now(datetime.timezone.utc).isoformat(),
+            **({"client": environ.get("REMOTE_ADDR")} if self.client_addresses else {}),
             "method": environ.get("REQUEST_METHOD"), "path": environ.get("PATH_INFO"),
             "status": int(str(resp.status).split()[0]), "bytes": getattr(resp, "sent", None),
             "seconds": round(request_time.total_seconds(), 6)}))
@@ -137,7 +141,7 @@ class _Server(gunicorn.app.base.BaseApplication):
         app = create_app(state.open_desk(self._folder, self._settings_file, migrate_first=False),
                          secret_key=state.session_key(self._folder), limits=conf.get("limits"),
                          proxies=int(conf.get("proxies", 0)),
-                         proxy_addresses=conf.get("proxy_addresses", ["127.0.0.1", "::1"]))
+                         proxy_addresses=conf.get("proxy_addresses", ["127.0.0.1", "::1"]), prune_daily=True)
         app.logger.handlers = logging.getLogger("gunicorn.error").handlers
         app.logger.propagate = False
         return app
@@ -149,6 +153,7 @@ def run(folder, settings_file=None, bind=None, workers=None, threads=None, read_
     read_timeout = read_timeout or float(conf.get("read_timeout", DEFAULT_READ_TIMEOUT))
     if threads < 1 or read_timeout <= 0:
         raise ValueError("threads: 1 or more; read_timeout: more than 0 seconds")
+    JsonLogger.client_addresses = conf.get("log_client_addresses") is True  # the workers are forked with it
     state.migrate(folder, settings_file)
     state.open_desk(folder, settings_file, migrate_first=False).engine.dispose()  # the key opens, or nothing serves
     options = {"bind": bind or conf.get("bind", DEFAULT_BIND), "workers": workers or int(conf.get("workers",

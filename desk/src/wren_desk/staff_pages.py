@@ -19,6 +19,8 @@ APPROVAL_WORDS = {
     "reissued": "the machine holds a seat of the order already, so no seat was added; a fresh licence for it.",
     "activated": "a seat of the order was free, so no seat was added; the machine's licence.",
     "seat added": "the order has one seat more, and this is the machine's licence.",
+    "released": "the machine no longer holds a seat of the order.",
+    "no seat held": "the machine held no seat of the order any more, so nothing was released.",
 }
 
 
@@ -113,8 +115,17 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         form = flask.request.form
         seats = _number(form["seats"], "seats") if form.get("seats", "").strip() else None
         expires = parse_date(form["expires"]) if form.get("expires", "").strip() else None
-        desk.change_order(number, member.who, seats=seats, expires=expires)
+        features = [form["features"]] if form.get("features", "").strip() else None
+        transfers = _number(form["transfers"], "transfers") if form.get("transfers", "").strip() else None
+        desk.change_order(number, member.who, seats=seats, expires=expires, features=features, transfers=transfers)
         return flask.redirect(flask.url_for("staff.order", number=number))
+
+    @pages.post("/orders/<number>/end")
+    @signed_in()
+    def end_order(member, number):
+        retired = desk.end_order(number, flask.request.form.get("reason", ""), member.who)
+        return flask.render_template("staff/done.html", order=number, words=f"Order {number} ended: {retired} "
+                                     "machine(s) retired. Licences handed out run to their own last day.")
 
     @pages.post("/orders/<number>/issue")
     @signed_in()
@@ -123,6 +134,23 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         words = ("The machine holds a seat of the order already: a fresh licence for it." if issued.outcome ==
                  "reissued" else f"The machine took a seat of order {number}: its licence.")
         return flask.render_template("staff/done.html", words=words, licence=issued.licence, order=number)
+
+    @pages.get("/customers/<int:customer_id>")
+    @signed_in()
+    def customer(member, customer_id):
+        return flask.render_template("staff/customer.html", **desk.customer_view(customer_id))
+
+    @pages.get("/customers/<int:customer_id>/erase")
+    @signed_in("admin")
+    def confirm_erase(member, customer_id):
+        return flask.render_template("staff/erase.html", **desk.customer_view(customer_id))
+
+    @pages.post("/customers/<int:customer_id>/erase")
+    @signed_in("admin")
+    def erase(member, customer_id):
+        erased = desk.erase_customer(customer_id, member.who)
+        return flask.render_template("staff/done.html", words=f"Customer {customer_id} erased: " + ", ".join(
+            f"{count} {what}" for what, count in erased.items()) + ". Their orders and seats stay in the books.")
 
     @pages.get("/machines/<int:machine_id>")
     @signed_in()
@@ -167,7 +195,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         if kind == "product":
             lifetime = form.get("lifetime", "").strip()
             desk.add_product(form.get("name", "").strip(), parse_pieces(form.get("tolerate", "")),
-                             _number(lifetime, "lifetime") if lifetime else None, who=member.who)
+                             _number(lifetime, "lifetime") if lifetime else None, who=member.who,
+                             features=[form.get("features", "")])
             return flask.render_template("staff/done.html", words=f"Product {form.get('name')!r} added.")
         if kind == "customer":
             customer_id = desk.add_customer(form.get("name", "").strip(), form.get("email", "").strip(), member.who)
@@ -178,7 +207,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
             number, key = desk.add_order(
                 form.get("product", ""), _number(form.get("seats", ""), "seats"), expires=parse_date(expires) if expires
                 else None, transfers=_number(form.get("transfers", "1") or "1", "transfers"), who=member.who,
-                customer_id=_number(customer, "customer") if customer else None)
+                customer_id=_number(customer, "customer") if customer else None,
+                features=[form["features"]] if form.get("features", "").strip() else None)
             return flask.render_template("staff/done.html", words=f"Order {number} added. Give the customer its "
                                          "key; it is shown this once.", secret=key, order=number)
         raise DeskError(404, "there is nothing of that kind to add")

@@ -9,6 +9,8 @@ import wren
 from . import schema
 from .accounts import Accounts
 from .errors import DeskError
+from .features import licence_features
+from .validation import stored_text
 
 # A search by a pasted code compares at most this many machines that share an indexed piece with it.
 SEARCH_CANDIDATES = 500
@@ -113,7 +115,8 @@ class StaffWork(Accounts):
                 sa.select(schema.licences).join(schema.machines)
                 .where(schema.machines.c.order_id == order.id).order_by(schema.licences.c.id.desc())).all()
         return {"order": order, "product": product, "customer": customer, "machines": machines,
-                "licences": licences, "tolerated": sorted(p.value for p in self._tolerated(order, product))}
+                "licences": licences, "tolerated": sorted(p.value for p in self._tolerated(order, product)),
+                "features": licence_features(order, product)}
 
     def machine_view(self, machine_id: int) -> dict:
         with self.engine.connect() as connection:
@@ -123,9 +126,10 @@ class StaffWork(Accounts):
                 raise DeskError(404, f"there is no machine {machine_id}")
             licences = connection.execute(sa.select(schema.licences).where(schema.licences.c.machine_id == machine_id)
                                           .order_by(schema.licences.c.id.desc())).all()
-        report = wren.decode(machine.code)
+        # A retired machine's code is removed once it is older than the retention: nothing to take apart then.
+        report = wren.decode(machine.code) if machine.code else None
         pieces = [(piece, report.pieces.get(piece), wren.clear_name(piece, report.pieces.get(piece) or ""))
-                  for piece in wren.Piece]
+                  for piece in wren.Piece] if report else []
         return {"machine": machine, "licences": licences, "pieces": pieces}
 
     def licence_id(self, machine_id: int, text: str) -> int:
@@ -141,6 +145,9 @@ class StaffWork(Accounts):
                                       .where(schema.licences.c.id == licence_id)).scalar()
         if text is None:
             raise DeskError(404, f"there is no licence {licence_id}")
+        if not text:
+            raise DeskError(404, f"the text of licence {licence_id} was erased with its customer's data, or "
+                                 "removed after the retention")
         return text
 
     def audit_log(self, who: str = "", action: str = "", subject: str = "", limit: int = 200) -> list:
@@ -157,6 +164,8 @@ class StaffWork(Accounts):
     def add_customer(self, name: str, email: str, who: str) -> int:
         if not name or len(name) > 200 or len(email or "") > 320:
             raise DeskError(400, "a customer has a name of 1 to 200 characters and an e-mail of at most 320")
+        stored_text(name, "the customer's name", 200)
+        stored_text(email or "", "the customer's e-mail", 320)
         with self.engine.begin() as connection:
             customer_id = connection.execute(schema.customers.insert().values(
                 name=name, email=email or "")).inserted_primary_key[0]

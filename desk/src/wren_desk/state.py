@@ -69,7 +69,7 @@ def session_key(state: str) -> str:
 # What a settings file may hold, beside what init writes into the state folder's (database, passphrase_file,
 # public_key).
 SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "threads", "read_timeout", "limits", "proxies",
-                 "proxy_addresses", "support_contact"}
+                 "proxy_addresses", "support_contact", "vendor_name", "retention_days", "log_client_addresses"}
 
 
 def read_settings_file(path: str) -> dict:
@@ -119,4 +119,5 @@ def open_desk(state: str, settings_file: Optional[str] = None, migrate_first: bo
     engine = store.engine_for(conf["database"])
     if migrate_first:
         store.migrate(engine)
-    return Desk(engine, secret, conf["public_key"], support_contact=conf.get("support_contact"))
+    return Desk(engine, secret, conf["public_key"], support_contact=conf.get("support_contact"),
+                vendor_name=conf.get("vendor_name"), retention_days=conf.get("retention_days"))

@@ -35,7 +35,7 @@ __all__ = [
     "Piece", "Verdict", "Report", "Change", "Comparison", "Match", "Licence", "LicenceCheck", "KeyPair",
     "machine_code", "legacy_machine_code", "machine", "decode", "compare", "compare_codes", "match", "check_licence", "issue_licence",
     "key_pair", "read_secret_key", "open_secret_key",
-    "library_version", "clear_name", "change_hint",
+    "library_version", "clear_name", "change_hint", "blank_address",
 ]
 
 _Status = _library.Status
@@ -399,7 +399,7 @@ def match(licensed: str, current: str, tolerate: Iterable[Union[Piece, str]] = (
                  next_step=fields["next_step"], json=fields)
 
 
-def _buffered(call) -> str:
+def _buffered(call, error: Optional[_library.DecodeError] = None) -> str:
     """The text a function of the buffer rule writes, asked again with room enough."""
     size = ctypes.c_size_t(0)
     while True:
@@ -408,7 +408,16 @@ def _buffered(call) -> str:
         if status == _OK:
             return buffer.value.decode("utf-8")
         if status != _BUFFER_TOO_SMALL:
-            _raise(status)
+            _raise(status, error)
+
+
+def blank_address(code: str) -> str:
+    """`code` with its address piece blanked (the default "0.0.0.0"), every other piece as it stands: for erasing
+    a person's data from the codes kept of their machines. Raises NotACode for a text that is no code."""
+    lib = _library.library()
+    error = _library.DecodeError()
+    return _buffered(lambda buffer, size: lib.wren_code_address_blanked(_code(code, "code"), buffer, size,
+                                                                         ctypes.byref(error)), error)
 
 
 def clear_name(piece: Union[Piece, str], text: str) -> str:

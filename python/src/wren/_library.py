@@ -131,6 +131,7 @@ def _declare(lib: ctypes.CDLL) -> None:
                                               ctypes.c_size_t, c_char_p, size_p]),
         "wren_legacy_machine_code": (c_int, [c_char_p, size_p]),
         "wren_licence_detail": (c_char_p, [c_void_p]),
+        "wren_code_address_blanked": (c_int, [c_char_p, c_char_p, size_p, error_p]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
