@@ -123,6 +123,9 @@ class SeatRules:
             claim, request = self._claim_of_request(connection, request_id)
             granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
             self._decide(connection, request, "approved", None, who, now)
+            self._tell(connection, "request.approved", claim.order,
+                       {"request": request.id, "outcome": granted.outcome,
+                        "machine": {"id": granted.machine, "code": request.code}}, licence=granted.licence)
             return granted
 
     def change_order(self, number: str, who: str, seats: Optional[int] = None,
@@ -143,16 +146,17 @@ class SeatRules:
                 raise DeskError(400, "nothing to change")
             connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
             before = {name: str(getattr(order, name)) for name in changes}
-            self._audit(connection, who, "order changed", f"order {number}", before,
-                        {name: str(value) for name, value in changes.items()})
+            after = {name: str(value) for name, value in changes.items()}
+            self._audit(connection, who, "order changed", f"order {number}", before, after)
+            self._tell(connection, "order.changed", order, {"changes": after})
 
     def retire(self, machine_id: int, why: str, who: str) -> None:
         why = (why or "").strip()
         if not why or len(why) > 200:
             raise DeskError(400, "a retirement gives its reason, in at most 200 characters")
         with self.engine.begin() as connection:
-            _, machine = self._claim_of_machine(connection, machine_id)
-            self._retire(connection, machine, why, who)
+            claim, machine = self._claim_of_machine(connection, machine_id)
+            self._retire(connection, machine, why, who, order=claim.order)
 
     def reissue(self, machine_id: int, who: str) -> str:
         """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
@@ -174,7 +178,7 @@ class SeatRules:
             # The machine the new one most likely replaces: the most pieces alike, then the last seen.
             closest = max(active, key=lambda m: (-len(wren.compare(m.code, code)), m.last_seen, m.id))
             self._retire(connection, closest, "transferred", who)
-            return self._new_seat(connection, claim, code, now, who, "transferred")
+            return self._new_seat(connection, claim, code, now, who, "transferred", replaces=closest.id)
         waiting = self._waiting_request_of(connection, claim, code)
         if waiting is not None:
             return Activation("queued", None, None, f"a request for this machine waits for staff already (request "
@@ -182,9 +186,11 @@ class SeatRules:
         request_id = connection.execute(schema.requests.insert().values(
             order_id=order.id, code=code, created=now, status="waiting")).inserted_primary_key[0]
         self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code})
-        return Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
-                                                "no transfer is left this year: the request waits for staff",
-                          request=request_id)
+        queued = Activation("queued", None, None, f"every seat of order {order.number} is taken ({order.seats}) and "
+                                                  "no transfer is left this year: the request waits for staff",
+                            request=request_id)
+        self._tell_outcome(connection, order, queued, code)
+        return queued
 
     def _add_seat(self, connection, claim: _Claim, code: str, now, who: str) -> Activation:
         order = claim.order
@@ -192,6 +198,7 @@ class SeatRules:
                            .values(seats=schema.orders.c.seats + 1))
         self._audit(connection, who, "seats changed", f"order {order.number}", {"seats": order.seats},
                     {"seats": order.seats + 1})
+        self._tell(connection, "order.changed", order, {"changes": {"seats": str(order.seats + 1)}})
         return self._new_seat(connection, claim, code, now, who, "seat added")
 
     # --- the rule chain
@@ -211,21 +218,29 @@ class SeatRules:
         code and last sighting follow, and the licence is for the code as it is now."""
         connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                            .values(last_seen=now, code=code, **schema.pieces_columns(code)))
-        return Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
+        renewed = Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
+        self._tell_outcome(connection, claim.order, renewed, code)
+        return renewed
 
-    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str) -> Activation:
+    def _new_seat(self, connection, claim: _Claim, code: str, now, who: str, outcome: str,
+                  replaces: Optional[int] = None) -> Activation:
         machine_id = connection.execute(schema.machines.insert().values(
             order_id=claim.order.id, code=code, first_seen=now, last_seen=now,
             **schema.pieces_columns(code))).inserted_primary_key[0]
         self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
                     {"order": claim.order.number, "code": code})
-        return Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
+        activated = Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
+        self._tell_outcome(connection, claim.order, activated, code,
+                           **({"replaces": {"id": replaces}} if replaces is not None else {}))
+        return activated
 
-    def _retire(self, connection, machine, why: str, who: str) -> None:
+    def _retire(self, connection, machine, why: str, who: str, order=None) -> None:
         connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                            .values(retired_at=self._now(), retired_why=why))
         self._audit(connection, who, "machine retired", f"machine {machine.id}", {"code": machine.code},
                     {"retired_why": why})
+        if order is not None:  # a transfer tells of the machine it moved to (machine.transferred) instead
+            self._tell(connection, "machine.retired", order, {"machine": {"id": machine.id, "code": machine.code}})
 
     # --- locking an order
 

@@ -84,7 +84,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     @pages.post("/requests/<int:request_id>/deny")
     @signed_in()
     def deny(member, request_id):
-        desk.deny(request_id, flask.request.form.get("reason", ""), member.who)
+        desk.deny(request_id, flask.request.form.get("reason", ""), member.who,
+                  note=flask.request.form.get("note", ""))
         return flask.redirect(flask.url_for("staff.queue"))
 
     @pages.get("/search")
