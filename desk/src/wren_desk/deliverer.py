@@ -148,7 +148,8 @@ class Deliverer:
             error = None if answer is None or 200 <= answer < 300 else f"answered {answer}"
         except (OSError, http.client.HTTPException, smtplib.SMTPException, DeskError, ValueError) as failure:
             answer, error = None, _words(failure)
-        return self._settle(row, answer, error, retry)
+        unsendable = row.webhook_id is None and self._smtp is None  # fails at once, until staff deliver it again
+        return self._settle(row, answer, error, retry and not unsendable)
 
     def _settle(self, row, answer: Optional[int], error: Optional[str], retry: bool) -> str:
         now = self._now()

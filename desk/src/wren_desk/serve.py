@@ -6,6 +6,9 @@ request's body, where passwords and order keys travel."""
 import datetime
 import json
 import logging
+import os
+import subprocess
+import sys
 
 import gunicorn.app.base
 from gunicorn import glogging
@@ -76,5 +79,19 @@ def run(folder, settings_file=None, bind=None, workers=None):
     options = {"bind": bind or conf.get("bind", DEFAULT_BIND), "workers": workers or int(conf.get("workers",
                                                                                                   DEFAULT_WORKERS)),
                "accesslog": "-", "errorlog": "-", "logger_class": JsonLogger, "graceful_timeout": 10}
-    _Server(folder, settings_file, options).run()
+    deliverer = None if conf.get("deliverer") is False else _start_deliverer(folder, settings_file)
+    try:
+        _Server(folder, settings_file, options).run()
+    finally:
+        if deliverer is not None:
+            deliverer.terminate()
+            deliverer.wait(timeout=30)
     return 0
+
+
+def _start_deliverer(folder, settings_file):
+    """`wren-desk deliver` beside the web workers, as a process of its own: a slow endpoint or mail server holds
+    up no request. It stops with serve, and of itself when serve is gone (killed)."""
+    return subprocess.Popen([sys.executable, "-m", "wren_desk", "deliver", "--state", str(folder),
+                             *(["--settings", settings_file] if settings_file else []), "--parent", str(os.getpid())],
+                            stdin=subprocess.DEVNULL)

@@ -20,6 +20,9 @@ APPROVAL_WORDS = {
 }
 
 
+DELIVERY_STATUSES = ("pending", "delivered", "failed")
+
+
 def _number(text: str, what: str) -> int:
     try:
         return int(text.strip())
@@ -195,6 +198,20 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         token = desk.add_token(flask.request.form.get("scope", ""), who=member.who)
         return flask.render_template("staff/done.html", words="A new API token; it is shown this once.",
                                      secret=token)
+
+    @pages.get("/deliveries")
+    @signed_in()
+    def deliveries(member):
+        status = flask.request.args.get("status", "")
+        return flask.render_template("staff/deliveries.html", status=status,
+                                     deliveries=desk.deliveries(status if status in DELIVERY_STATUSES else ""),
+                                     statuses=DELIVERY_STATUSES)
+
+    @pages.post("/deliveries/<int:delivery_id>/again")
+    @signed_in()
+    def deliver_again(member, delivery_id):
+        desk.deliver_again(delivery_id, member.who)
+        return flask.redirect(flask.url_for("staff.deliveries"))
 
     @pages.get("/password")
     @signed_in()

@@ -22,8 +22,6 @@ from . import outbox, schema
 from .errors import DeskError
 
 SIGNATURE_HEADER = "Wren-Signature"
-# A receiver refuses a signature older than this (seconds): a delivery recorded and replayed later.
-SIGNATURE_TOLERANCE = 5 * 60
 _SECRETS_INFO = b"wren-desk webhook secrets 1"
 
 
@@ -31,17 +29,6 @@ def signature(secret: str, timestamp: int, body: bytes) -> str:
     """The Wren-Signature header's value: t=UNIX_TIME,v1=HMAC-SHA256 of "{t}.{body}" keyed with the secret's text."""
     digest = hmac.new(secret.encode("utf-8"), f"{timestamp}.".encode("ascii") + body, hashlib.sha256).hexdigest()
     return f"t={timestamp},v1={digest}"
-
-
-def verify(secret: str, header: str, body: bytes, now: float) -> bool:
-    """Whether `header` signs `body` with `secret` within SIGNATURE_TOLERANCE of `now`: what a receiver checks."""
-    try:
-        fields = dict(part.split("=", 1) for part in header.split(","))
-        timestamp = int(fields["t"])
-    except (KeyError, ValueError):
-        return False
-    expected = signature(secret, timestamp, body).split("v1=", 1)[1]
-    return abs(now - timestamp) <= SIGNATURE_TOLERANCE and hmac.compare_digest(expected, fields.get("v1", ""))
 
 
 class SecretBox:
@@ -153,3 +140,35 @@ class Webhooks:
             sealed = connection.execute(sa.select(schema.webhooks.c.secret).where(
                 schema.webhooks.c.id == webhook_id, schema.webhooks.c.removed_at.is_(None))).scalar()
         return SecretBox(self._secret_key).open(sealed) if sealed is not None else None
+
+    # --- the deliveries, for staff
+
+    def deliveries(self, status: str = "", limit: int = 200) -> list:
+        """The latest deliveries (of `status` alone, if given), each with its event's type and its target."""
+        query = (sa.select(schema.deliveries, schema.outbox.c.type, schema.webhooks.c.url)
+                 .join(schema.outbox, schema.outbox.c.id == schema.deliveries.c.outbox_id)
+                 .outerjoin(schema.webhooks, schema.webhooks.c.id == schema.deliveries.c.webhook_id)
+                 .order_by(schema.deliveries.c.id.desc()).limit(limit))
+        if status:
+            query = query.where(schema.deliveries.c.status == status)
+        with self.engine.connect() as connection:
+            return connection.execute(query).all()
+
+    def delivery(self, delivery_id: int):
+        with self.engine.connect() as connection:
+            row = connection.execute(sa.select(schema.deliveries)
+                                     .where(schema.deliveries.c.id == delivery_id)).first()
+        if row is None:
+            raise DeskError(404, f"there is no delivery {delivery_id}")
+        return row
+
+    def deliver_again(self, delivery_id: int, who: str) -> None:
+        """A delivery (failed, or waiting for its next try) is due now, with three days of tries again."""
+        now = self._now()
+        with self.engine.begin() as connection:
+            changed = connection.execute(schema.deliveries.update().where(
+                schema.deliveries.c.id == delivery_id, schema.deliveries.c.status != "delivered")
+                .values(status="pending", next_at=now, pending_since=now)).rowcount
+            if not changed:
+                raise DeskError(409, f"delivery {delivery_id} was delivered, or there is none")
+            self._audit(connection, who, "delivery again", f"delivery {delivery_id}", None, None)

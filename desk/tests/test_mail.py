@@ -1,0 +1,99 @@
+"""Mails to customers and staff, through a real SMTP server on loopback (aiosmtpd), each parsed back with Python's
+email package: the request received, the licence attached when approved, the customer's reason (never staff's
+note) when denied, and a mail server that is down delaying the mail, never the request."""
+
+import datetime
+import random
+
+import pytest
+
+from wren_desk.deliverer import Deliverer
+
+from conftest import TYPICAL, disk, free_loopback_port
+from telling import MailServer
+
+STAFF = "licences@acme.example"
+
+
+def lines(text):
+    return text.replace("\r\n", "\n")
+
+
+@pytest.fixture
+def mail_server():
+    server = MailServer()
+    yield server
+    server.close()
+
+
+def deliverer_of(desk, port):
+    return Deliverer(desk, smtp={"host": "127.0.0.1", "port": port, "security": "none",
+                                 "from": "Acme licences <licences@acme.example>"}, jitter=random.Random(7))
+
+
+@pytest.fixture
+def full_order(desk):
+    desk.vendor, desk.staff_mail, desk.support_contact = "Acme Software", (STAFF,), "support@acme.example"
+    number, key = desk.add_order("Acme Editor", 1, "Ada Customer", "ada@example.com", transfers=0)
+    desk.activate(key, TYPICAL)
+    return number, key
+
+
+def test_a_waiting_request_mails_the_customer_and_staff_and_its_approval_brings_the_licence(desk, full_order,
+                                                                                          mail_server):
+    number, key = full_order
+    waiting = desk.activate(key, disk(1))
+    deliverer = deliverer_of(desk, mail_server.port)
+    assert deliverer.deliver_due() == 2
+    (customer_to, received), (staff_to, to_staff) = mail_server.mails
+    assert customer_to == ["ada@example.com"] and staff_to == [STAFF]
+    assert received["Subject"] == f"Acme Software: we received your request for order {number}"
+    assert received["From"] == "Acme licences <licences@acme.example>"
+    body = received.get_content()
+    assert "Dear Ada Customer" in body and "support@acme.example" in body and key not in body
+    assert f"Request {waiting.request} for order {number}" in to_staff.get_content()
+    granted = desk.approve(waiting.request, "staff:ada")
+    assert deliverer.deliver_due() == 1
+    (to, approved) = mail_server.mails[2]
+    assert to == ["ada@example.com"] and approved["Subject"] == f"Acme Software: your licence for order {number}"
+    (attachment,) = list(approved.iter_attachments())
+    assert attachment.get_filename() == "licence.txt" and attachment.get_content_type() == "text/plain"
+    assert lines(attachment.get_content()) == lines(granted.licence), "the licence as issued (lines as mail sends them)"
+    assert lines(granted.licence) in lines(approved.get_body(("plain",)).get_content())
+
+
+def test_a_denial_mails_the_customers_reason_and_never_the_staff_note(desk, full_order, mail_server):
+    _, key = full_order
+    waiting = desk.activate(key, disk(1))
+    desk.deny(waiting.request, "the order is for one machine", "staff:ada", note="ticket 4711: suspected resale")
+    deliverer_of(desk, mail_server.port).deliver_due()
+    denied = mail_server.mails[-1][1]
+    assert "the order is for one machine" in denied.get_content()
+    assert all("4711" not in mail.as_string() for _, mail in mail_server.mails)
+    assert any("4711" in (entry.after or "") for entry in desk.audit_log(action="request denied"))
+
+
+def test_a_mail_server_down_delays_the_mail_never_the_request(desk, clock, full_order):
+    _, key = full_order
+    port = free_loopback_port()
+    waiting = desk.activate(key, disk(1))  # answered while no mail server listens
+    assert waiting.outcome == "queued"
+    deliverer = deliverer_of(desk, port)
+    assert deliverer.deliver_due() == 2
+    assert [row.status for row in desk.deliveries()] == ["pending", "pending"]
+    server = MailServer(port)
+    try:
+        clock.now += datetime.timedelta(seconds=5)
+        assert deliverer.deliver_due() == 2
+        assert sorted(to for to, _ in server.mails) == [["ada@example.com"], [STAFF]]
+        assert deliverer.deliver_due() == 0
+    finally:
+        server.close()
+
+
+def test_without_a_mail_setting_mails_fail_at_once_and_are_named_so(desk, full_order):
+    _, key = full_order
+    desk.activate(key, disk(1))
+    Deliverer(desk).deliver_due()
+    mails = [row for row in desk.deliveries() if row.mail_to]
+    assert [(row.status, row.last_error) for row in mails] == [("failed", "ValueError: the desk has no smtp setting")] * 2
