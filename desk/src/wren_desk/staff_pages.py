@@ -8,6 +8,7 @@ import flask
 import wren
 
 from .desk import Desk, DeskError, parse_date, parse_pieces
+from .outbox import EVENT_TYPES
 from .self_service import licence_file
 from .staff_work import ROLES
 
@@ -212,6 +213,25 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     def deliver_again(member, delivery_id):
         desk.deliver_again(delivery_id, member.who)
         return flask.redirect(flask.url_for("staff.deliveries"))
+
+    @pages.get("/webhooks")
+    @signed_in("admin")
+    def webhooks(member):
+        return flask.render_template("staff/webhooks.html", webhooks=desk.webhook_list(), types=EVENT_TYPES)
+
+    @pages.post("/webhooks")
+    @signed_in("admin")
+    def add_webhook(member):
+        webhook_id, secret = desk.add_webhook(flask.request.form.get("url", "").strip(),
+                                              flask.request.form.getlist("event"), who=member.who)
+        return flask.render_template("staff/done.html", words=f"Webhook {webhook_id} added. Its signing secret is "
+                                     "shown this once.", secret=secret)
+
+    @pages.post("/webhooks/<int:webhook_id>/remove")
+    @signed_in("admin")
+    def remove_webhook(member, webhook_id):
+        desk.remove_webhook(webhook_id, who=member.who)
+        return flask.redirect(flask.url_for("staff.webhooks"))
 
     @pages.get("/password")
     @signed_in()
