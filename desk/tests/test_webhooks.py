@@ -55,13 +55,15 @@ def test_every_change_is_told_once_signed_with_its_secret(desk, clock, receiver)
     desk.approve(waiting.request, "staff:ada")
     denied = desk.activate(key, disk(3))
     desk.deny(denied.request, "one machine a person", "staff:ada", note="ticket 4711, chargeback risk")
+    approved = desk.activate(key, disk(2)).machine  # the machine staff approved, reissued
+    desk.reissue(approved, "staff:ada")
     desk.retire(moved.machine, "refund", "staff:ada")
     desk.change_order(number, "staff:ada", seats=5)
-    assert deliverer_of(desk).deliver_due() == 13 + 4, "and the customer's and staff's mails"
+    assert deliverer_of(desk).deliver_due() == 15 + 4, "and the customer's mails"
     assert [event["type"] for event in receiver.events()] == [
         "order.created", "machine.activated", "machine.reissued", "licence.renewed", "machine.transferred",
         "request.queued", "order.changed", "machine.activated", "request.approved", "request.queued",
-        "request.denied", "machine.retired", "order.changed"]
+        "request.denied", "machine.reissued", "machine.reissued", "machine.retired", "order.changed"]
     for request, event in zip(receiver.received, receiver.events()):
         assert request["headers"]["Content-Type"] == "application/json" and request["path"] == "/hook"
         assert verified(secret, request["headers"]["Wren-Signature"], request["body"], now=seconds(clock))
@@ -70,13 +72,14 @@ def test_every_change_is_told_once_signed_with_its_secret(desk, clock, receiver)
         text = request["body"].decode()
         assert key not in text and first.licence not in text and secret not in text and "4711" not in text
     events = receiver.events()
-    assert len({event["id"] for event in events}) == 13
+    assert len({event["id"] for event in events}) == 15
+    assert [event["data"]["machine"]["id"] for event in events[11:13]] == [approved, approved]
     assert events[1]["data"]["machine"] == {"id": first.machine, "code": TYPICAL}
     assert events[4]["data"]["replaces"] == {"id": first.machine}
     assert events[10]["data"]["reason"] == "one machine a person"
     assert deliverer_of(desk).deliver_due() == 0
     later(clock, days=4)
-    assert deliverer_of(desk).deliver_due() == 0 and len(receiver.received) == 13, "delivered once, never again"
+    assert deliverer_of(desk).deliver_due() == 0 and len(receiver.received) == 15, "delivered once, never again"
 
 
 def test_an_endpoint_gets_only_the_events_it_takes(desk, receiver):

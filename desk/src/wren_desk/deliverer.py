@@ -20,7 +20,6 @@ import ssl
 import threading
 import urllib.error
 import urllib.request
-import http.client
 from typing import Optional
 
 import sqlalchemy as sa
@@ -95,6 +94,8 @@ class Deliverer:
                 self.deliver_due()
             except sa.exc.OperationalError as error:  # the database is away: try again on the next round
                 log.error("the database refused the deliverer: %s", type(error.orig).__name__)
+            except Exception:  # noqa: BLE001 (logged; the deliverer goes on with the next round)
+                log.exception("a round of deliveries failed")
             stop.wait(poll)
 
     def deliver_due(self) -> int:
@@ -146,7 +147,7 @@ class Deliverer:
         try:
             answer = self._send_mail(row, event) if row.webhook_id is None else self._post(row, event)
             error = None if answer is None or 200 <= answer < 300 else f"answered {answer}"
-        except (OSError, http.client.HTTPException, smtplib.SMTPException, DeskError, ValueError) as failure:
+        except Exception as failure:  # noqa: BLE001 (whatever went wrong, the delivery is settled and retried)
             answer, error = None, _words(failure)
         unsendable = row.webhook_id is None and self._smtp is None  # fails at once, until staff deliver it again
         return self._settle(row, answer, error, retry and not unsendable)

@@ -162,7 +162,9 @@ class SeatRules:
         """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
         with self.engine.begin() as connection:
             claim, machine = self._claim_of_machine(connection, machine_id)
-            return self._issue(connection, claim, machine.id, machine.code, self._now(), who=who)
+            licence = self._issue(connection, claim, machine.id, machine.code, self._now(), who=who)
+            self._tell_outcome(connection, claim.order, Activation("reissued", machine.id, licence), machine.code)
+            return licence
 
     # --- when the order is full
 
