@@ -3,13 +3,16 @@ email package: the request received, the licence attached when approved, the cus
 note) when denied, and a mail server that is down delaying the mail, never the request."""
 
 import datetime
+import json
 import random
 
 import pytest
 
-from wren_desk.deliverer import Deliverer
+from wren_desk import state
+from wren_desk.deliverer import Deliverer, check_smtp
 
 from conftest import TYPICAL, disk, free_loopback_port
+from serving import make_desk, run_desk
 from telling import MailServer
 
 STAFF = "licences@acme.example"
@@ -97,3 +100,34 @@ def test_without_a_mail_setting_mails_fail_at_once_and_are_named_so(desk, full_o
     Deliverer(desk).deliver_due()
     mails = [row for row in desk.deliveries() if row.mail_to]
     assert [(row.status, row.last_error) for row in mails] == [("failed", "ValueError: the desk has no smtp setting")] * 2
+
+
+def test_the_mail_settings_of_a_state_folder_reach_the_deliverer(tmp_path, mail_server):
+    folder = tmp_path / "state"
+    made = make_desk(folder, seats=1, transfers=0)
+    conf = folder / "desk.conf"
+    conf.write_text(json.dumps({**json.loads(conf.read_text()), "vendor": "Acme Software", "staff_mail": [STAFF],
+                                "smtp": {"host": "127.0.0.1", "port": mail_server.port, "security": "none",
+                                         "from": "licences@acme.example"}}))
+    desk = state.open_desk(str(folder))
+    try:
+        desk.activate(made["order_key"], TYPICAL)
+        desk.activate(made["order_key"], disk(1))
+    finally:
+        desk.engine.dispose()
+    run_desk("deliver", "--once", "--state", str(folder))
+    assert sorted(to for to, _ in mail_server.mails) == [["ada@example.com"], [STAFF]]
+    assert all(mail["From"] == "licences@acme.example" and "Acme Software" in mail["Subject"]
+               for to, mail in mail_server.mails if to != [STAFF])
+
+
+@pytest.mark.parametrize("smtp, words", [
+    ({"port": 25, "from": "a@b.example"}, "a host and a from address"),
+    ({"host": "mail.example"}, "a host and a from address"),
+    ({"host": "mail.example", "from": "a@b.example", "security": "ssl"}, "starttls, tls or none"),
+    ({"host": "mail.example", "from": "a@b.example", "user": "desk"}, "needs its password_file"),
+    ({"host": "mail.example", "from": "a@b.example", "password": "secret"}, "no such setting: password"),
+])
+def test_a_mail_setting_that_cannot_work_is_refused_naming_why(smtp, words):
+    with pytest.raises(ValueError, match=words):
+        check_smtp(smtp)

@@ -133,6 +133,9 @@ def _telling(desk: Desk, conf: dict) -> Desk:
         if not isinstance(values, list) or not all(isinstance(value, str) for value in values):
             raise ValueError(f"{name}: a list of texts")
         setattr(desk, name, tuple(values))
+    if conf.get("smtp") is not None:
+        from .deliverer import check_smtp
+        check_smtp(conf["smtp"])  # a mistake in it stops serve and deliver at once, not each mail later
     return desk
 
 
