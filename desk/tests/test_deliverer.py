@@ -8,7 +8,6 @@ import signal
 import subprocess
 import threading
 
-import pytest
 import sqlalchemy as sa
 
 from wren_desk import schema, state, store
@@ -21,13 +20,6 @@ from serving import ENVIRONMENT, PATIENCE, Served, make_desk, run_desk, wait_for
 from telling import Receiver, documented_receiver
 
 verified = documented_receiver()
-
-
-@pytest.fixture
-def receiver():
-    made = Receiver()
-    yield made
-    made.close()
 
 
 def deliveries_of(folder):

@@ -20,13 +20,6 @@ from telling import Receiver, documented_receiver
 verified = documented_receiver()
 
 
-@pytest.fixture
-def receiver():
-    made = Receiver()
-    yield made
-    made.close()
-
-
 def deliverer_of(desk):
     return Deliverer(desk, jitter=random.Random(7))
 

@@ -26,7 +26,7 @@ import sqlalchemy as sa
 
 from . import schema, webhooks
 from .errors import DeskError
-from .outbox import MAIL, iso
+from .outbox import iso
 
 FIRST_RETRIES = (5, 30, 120)  # seconds after the first, second and third failure
 LONGEST_WAIT = 6 * 3600

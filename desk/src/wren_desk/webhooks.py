@@ -68,7 +68,7 @@ def check_url(url: str, allowed_hosts: Iterable[str] = ()) -> str:
     if not host:
         raise DeskError(400, f"{url}: a webhook URL names its host")
     if parts.username is not None or parts.password is not None:
-        raise DeskError(400, f"a webhook URL carries no user or password; the signature tells the desk")
+        raise DeskError(400, "a webhook URL carries no user or password; the signature tells the desk")
     if parts.scheme == "https" or (parts.scheme == "http" and (_loopback(host) or host in
                                                                 {name.lower() for name in allowed_hosts})):
         return url
