@@ -271,3 +271,15 @@ def test_a_removed_endpoint_gets_nothing_more(desk, receiver):
     assert [row.status for row in delivery_rows(desk)] == ["failed"] and desk.webhook_list() == []
     with pytest.raises(DeskError, match="no webhook"):
         desk.remove_webhook(webhook_id)
+
+
+def test_an_endpoint_that_does_not_answer_in_time_is_tried_again(desk, clock):
+    silent = Receiver(hold=True)  # takes the request and never answers
+    try:
+        desk.add_webhook(silent.url)
+        desk.add_order("Acme Editor", 1)
+        Deliverer(desk, timeout=0.2).deliver_due()
+        (row,) = delivery_rows(desk)
+        assert row.status == "pending" and row.claimed_until is None and "timed out" in row.last_error
+    finally:
+        silent.close()

@@ -1,6 +1,7 @@
 """The commands of what the desk tells: `wren-desk webhook add|list|remove|test` and `wren-desk deliver`, the
 deliverer as a process of its own (which `wren-desk serve` starts beside its web workers)."""
 
+import logging
 import signal
 import sys
 import threading
@@ -30,6 +31,10 @@ def webhook_command(desk, conf: dict, arguments) -> int:
 
 
 def run_alone(folder: str, settings_file, once: bool, parent=None) -> int:
+    from .serve import JsonLines
+    handler = logging.StreamHandler()
+    handler.setFormatter(JsonLines())  # as serve's own lines, in one journal
+    logging.getLogger("wren_desk").addHandler(handler)
     deliverer = state.open_deliverer(folder, settings_file)
     if once:
         deliverer.deliver_due()

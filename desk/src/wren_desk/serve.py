@@ -20,7 +20,7 @@ DEFAULT_BIND = "127.0.0.1:8080"
 DEFAULT_WORKERS = 2
 
 
-class _JsonLines(logging.Formatter):
+class JsonLines(logging.Formatter):
     def format(self, record):
         line = {"time": datetime.datetime.fromtimestamp(record.created, datetime.timezone.utc).isoformat(),
                 "level": record.levelname.lower(), "logger": record.name, "message": record.getMessage()}
@@ -36,7 +36,7 @@ class JsonLogger(glogging.Logger):
     def setup(self, cfg):
         super().setup(cfg)
         for handler in self.error_log.handlers:
-            handler.setFormatter(_JsonLines())
+            handler.setFormatter(JsonLines())
         for handler in self.access_log.handlers:
             handler.setFormatter(logging.Formatter("%(message)s"))  # access() writes the whole line
 
