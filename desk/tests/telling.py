@@ -10,6 +10,7 @@ import re
 import threading
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 from conftest import ROOT, free_loopback_port
 
@@ -68,10 +69,12 @@ class Receiver:
 
 
 class MailServer:
-    """aiosmtpd's SMTP server on 127.0.0.1 (`port`: a free one by default), keeping each mail as parsed."""
+    """aiosmtpd's SMTP server on 127.0.0.1 (`port`: a free one by default), keeping each mail as parsed. With
+    `tls` (an ssl.SSLContext of the server's certificate) it takes mail only after STARTTLS, and only from `login`
+    (a user and password), when given."""
 
-    def __init__(self, port=None):
-        self.mails = []
+    def __init__(self, port=None, tls=None, login=None):
+        self.mails, self.logins = [], []
         self.port = port or free_loopback_port()
         server = self
 
@@ -81,8 +84,41 @@ class MailServer:
                                      email.message_from_bytes(envelope.content, policy=email.policy.default)))
                 return "250 kept"
 
-        self.controller = Controller(Keeper(), hostname="127.0.0.1", port=self.port)
+        def authenticator(_server, _session, _envelope, mechanism, data):
+            given = (data.login.decode(), data.password.decode())
+            server.logins.append((mechanism, given[0]))
+            return AuthResult(success=given == login, handled=False)  # not handled: aiosmtpd answers 535
+
+        options = {"tls_context": tls, "require_starttls": True} if tls else {}
+        if login:
+            options.update(authenticator=authenticator, auth_required=True)
+        self.controller = Controller(Keeper(), hostname="127.0.0.1", port=self.port, **options)
         self.controller.start()
 
     def close(self):
         self.controller.stop()
+
+
+def loopback_certificate(folder):
+    """A self-signed certificate for 127.0.0.1 and its key, as files in `folder`: (certificate, key)."""
+    import datetime
+    import ipaddress
+    from cryptography import x509
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.asymmetric import ec
+    from cryptography.x509.oid import NameOID
+    key = ec.generate_private_key(ec.SECP256R1())
+    name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    certificate = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                   .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+                   .not_valid_after(now + datetime.timedelta(days=1))
+                   .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                                  critical=False)
+                   .add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
+                   .sign(key, hashes.SHA256()))
+    paths = folder / "mail.crt", folder / "mail.key"
+    paths[0].write_bytes(certificate.public_bytes(serialization.Encoding.PEM))
+    paths[1].write_bytes(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                           serialization.NoEncryption()))
+    return paths

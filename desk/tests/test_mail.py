@@ -5,6 +5,7 @@ note) when denied, and a mail server that is down delaying the mail, never the r
 import datetime
 import json
 import random
+import ssl
 
 import pytest
 
@@ -13,7 +14,7 @@ from wren_desk.deliverer import Deliverer, check_smtp
 
 from conftest import TYPICAL, disk, free_loopback_port
 from serving import make_desk, run_desk
-from telling import MailServer
+from telling import MailServer, loopback_certificate
 
 STAFF = "licences@acme.example"
 
@@ -131,3 +132,34 @@ def test_the_mail_settings_of_a_state_folder_reach_the_deliverer(tmp_path, mail_
 def test_a_mail_setting_that_cannot_work_is_refused_naming_why(smtp, words):
     with pytest.raises(ValueError, match=words):
         check_smtp(smtp)
+
+
+def test_starttls_checks_the_servers_certificate_and_logs_in_with_the_password_file(desk, clock, full_order,
+                                                                                  tmp_path):
+    certificate, key = loopback_certificate(tmp_path)
+    tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    tls.load_cert_chain(certificate, key)
+    (tmp_path / "smtp-password").write_text("relay password\n")
+    server = MailServer(tls=tls, login=("desk", "relay password"))
+    smtp = {"host": "127.0.0.1", "port": server.port, "security": "starttls", "user": "desk",
+            "password_file": str(tmp_path / "smtp-password"), "from": "licences@acme.example"}
+    try:
+        desk.activate(full_order[1], disk(1))
+        untrusted = Deliverer(desk, smtp=smtp, jitter=random.Random(7))
+        assert untrusted.deliver_due() == 2 and server.mails == [] and server.logins == []
+        assert all("CERTIFICATE_VERIFY_FAILED" in row.last_error for row in desk.deliveries())
+        (tmp_path / "wrong-password").write_text("guessed\n")
+        clock.now += datetime.timedelta(seconds=5)
+        refused = Deliverer(desk, smtp={**smtp, "ca_file": str(certificate),
+                                        "password_file": str(tmp_path / "wrong-password")})
+        assert refused.deliver_due() == 2 and server.mails == []
+        assert all("SMTPAuthenticationError" in row.last_error and "guessed" not in row.last_error
+                   for row in desk.deliveries())
+        server.logins.clear()
+        clock.now += datetime.timedelta(seconds=30)
+        trusted = Deliverer(desk, smtp={**smtp, "ca_file": str(certificate)}, jitter=random.Random(7))
+        assert trusted.deliver_due() == 2
+        assert len(server.mails) == 2 and server.logins == [("PLAIN", "desk")] * 2
+        assert all("relay password" not in (row.last_error or "") for row in desk.deliveries())
+    finally:
+        server.close()

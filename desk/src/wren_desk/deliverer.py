@@ -59,7 +59,7 @@ def check_smtp(smtp: dict) -> dict:
     """The setting `smtp`, sound, or a refusal naming what is wrong."""
     if not isinstance(smtp, dict) or not smtp.get("host") or not smtp.get("from"):
         raise ValueError("smtp: a host and a from address are needed")
-    unknown = set(smtp) - {"host", "port", "security", "user", "password_file", "from"}
+    unknown = set(smtp) - {"host", "port", "security", "user", "password_file", "from", "ca_file"}
     if unknown:
         raise ValueError(f"smtp: no such setting: {', '.join(sorted(unknown))}")
     if smtp.get("security", "starttls") not in SMTP_SECURITY:
@@ -212,7 +212,8 @@ class Deliverer:
             message.add_attachment(mail["licence"], filename="licence.txt")
         security, host = self._smtp.get("security", "starttls"), self._smtp["host"]
         port = int(self._smtp.get("port") or {"tls": 465, "starttls": 587}.get(security, 25))
-        context = ssl.create_default_context()
+        # The server's certificate is checked against the system's authorities, or a relay's own (`ca_file`).
+        context = ssl.create_default_context(cafile=self._smtp.get("ca_file"))
         server = (smtplib.SMTP_SSL(host, port, timeout=self._timeout, context=context) if security == "tls"
                   else smtplib.SMTP(host, port, timeout=self._timeout))
         with server:
