@@ -5,6 +5,7 @@ is the clock of the test moved on."""
 import datetime
 import json
 import random
+import threading
 
 import pytest
 import sqlalchemy as sa
@@ -15,6 +16,7 @@ from wren_desk.deliverer import Deliverer
 from wren_desk.errors import DeskError
 
 from conftest import TYPICAL, disk, free_loopback_port
+from serving import PATIENCE, wait_for
 from telling import Receiver, documented_receiver
 
 verified = documented_receiver()
@@ -283,3 +285,22 @@ def test_an_endpoint_that_does_not_answer_in_time_is_tried_again(desk, clock):
         assert row.status == "pending" and row.claimed_until is None and "timed out" in row.last_error
     finally:
         silent.close()
+
+
+def test_a_deliverer_waiting_on_a_slow_endpoint_keeps_its_claim(desk, clock):
+    slow = Receiver(hold=True)
+    try:
+        desk.add_webhook(slow.url)
+        desk.add_order("Acme Editor", 1)
+        sending = threading.Thread(target=Deliverer(desk, renew_every=0.01).deliver_due)
+        sending.start()
+        assert slow.arrived.wait(PATIENCE)
+        first_claim = delivery_rows(desk)[0].claimed_until
+        clock.now = first_claim  # the claim as first made has run out
+        wait_for(lambda: delivery_rows(desk)[0].claimed_until > first_claim, "the claim renewed while it sends")
+        assert deliverer_of(desk).deliver_due() == 0, "no other deliverer sends it meanwhile"
+        slow.release.set()
+        sending.join(PATIENCE)
+        assert delivery_rows(desk)[0].status == "delivered" and len(slow.received) == 1
+    finally:
+        slow.close()

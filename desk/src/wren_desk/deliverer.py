@@ -8,6 +8,7 @@ Each delivery is claimed for a lease before it is sent, in a transaction of its 
 ... FOR UPDATE SKIP LOCKED, so that several deliverers on one database never claim one row at once), and settled
 after: a deliverer killed mid-delivery leaves its claim to run out, and the delivery is sent again."""
 
+import contextlib
 import datetime
 import email.message
 import email.utils
@@ -32,7 +33,9 @@ FIRST_RETRIES = (5, 30, 120)  # seconds after the first, second and third failur
 LONGEST_WAIT = 6 * 3600
 GIVE_UP_AFTER = datetime.timedelta(days=3)
 TIMEOUT = 10  # seconds for an answer, or for a mail server
-LEASE = datetime.timedelta(seconds=60)  # more than a delivery can take, so that no claim runs out mid-delivery
+# How long a claim lasts unless its deliverer renews it (every third of it, while it sends): a deliverer killed
+# mid-delivery leaves a claim that runs out within this, and one that waits on a slow endpoint keeps its own.
+LEASE = datetime.timedelta(seconds=60)
 SMTP_SECURITY = ("starttls", "tls", "none")
 
 log = logging.getLogger("wren_desk.deliverer")
@@ -74,7 +77,7 @@ class Deliverer:
     set); `now`: the clock (the desk's by default), by which deliveries fall due and are signed."""
 
     def __init__(self, desk, smtp: Optional[dict] = None, now=None, timeout: float = TIMEOUT,
-                 jitter: Optional[random.Random] = None):
+                 jitter: Optional[random.Random] = None, renew_every: float = LEASE.total_seconds() / 3):
         self._desk = desk
         self._engine = desk.engine
         self._smtp = check_smtp(smtp) if smtp else None
@@ -82,6 +85,7 @@ class Deliverer:
         self._timeout = timeout
         self._jitter = jitter or random.SystemRandom()
         self._locks_rows = self._engine.dialect.name == "postgresql"
+        self._renew_every = renew_every
 
     # --- what runs
 
@@ -145,12 +149,33 @@ class Deliverer:
         with self._engine.connect() as connection:
             event = connection.execute(sa.select(schema.outbox).where(schema.outbox.c.id == row.outbox_id)).one()
         try:
-            answer = self._send_mail(row, event) if row.webhook_id is None else self._post(row, event)
+            with self._claim_kept(row.id):
+                answer = self._send_mail(row, event) if row.webhook_id is None else self._post(row, event)
             error = None if answer is None or 200 <= answer < 300 else f"answered {answer}"
         except Exception as failure:  # noqa: BLE001 (whatever went wrong, the delivery is settled and retried)
             answer, error = None, _words(failure)
         unsendable = row.webhook_id is None and self._smtp is None  # fails at once, until staff deliver it again
         return self._settle(row, answer, error, retry and not unsendable)
+
+    @contextlib.contextmanager
+    def _claim_kept(self, delivery_id: int):
+        """The claim of `delivery_id` renewed while the block sends it, however long an endpoint takes."""
+        done = threading.Event()
+
+        def renew():
+            while not done.wait(self._renew_every):
+                with self._engine.begin() as connection:
+                    connection.execute(schema.deliveries.update().where(
+                        schema.deliveries.c.id == delivery_id, schema.deliveries.c.status == "pending")
+                        .values(claimed_until=self._now() + LEASE))
+
+        renewer = threading.Thread(target=renew, name=f"claim of delivery {delivery_id}", daemon=True)
+        renewer.start()
+        try:
+            yield
+        finally:
+            done.set()
+            renewer.join()
 
     def _settle(self, row, answer: Optional[int], error: Optional[str], retry: bool) -> str:
         now = self._now()
