@@ -4,7 +4,10 @@ is the clock of the test moved on."""
 
 import datetime
 import json
+import os
 import random
+import re
+import subprocess
 import threading
 
 import pytest
@@ -15,7 +18,7 @@ from wren_desk import outbox, schema, webhooks
 from wren_desk.deliverer import Deliverer
 from wren_desk.errors import DeskError
 
-from conftest import TYPICAL, disk, free_loopback_port
+from conftest import ROOT, TYPICAL, disk, free_loopback_port
 from serving import PATIENCE, wait_for
 from telling import Receiver, documented_receiver
 
@@ -203,6 +206,20 @@ def test_the_documented_receiver_refuses_forged_and_stale_signatures(desk, clock
     ]
     for key, given, sent, at, expected in cases:
         assert verified(key, given, sent, now=at) is expected, (given, at)
+
+
+
+def test_the_documented_openssl_line_gives_the_signature(desk, receiver, tmp_path):
+    _, secret = desk.add_webhook(receiver.url)
+    desk.add_order("Acme Editor", 1)
+    deliverer_of(desk).deliver_due()
+    (request,) = receiver.received
+    timestamp, v1 = (part.split("=", 1)[1] for part in request["headers"]["Wren-Signature"].split(","))
+    line = re.search(r"`(printf '%s\.' .*? openssl dgst .*?)`", (ROOT / "docs" / "desk.md").read_text()).group(1)
+    (tmp_path / "body.json").write_bytes(request["body"])
+    done = subprocess.run(["bash", "-c", line], cwd=tmp_path, capture_output=True, text=True, check=True,
+                          env={"PATH": os.environ["PATH"], "t": timestamp, "SECRET": secret})
+    assert done.stdout.split()[-1] == v1
 
 
 def test_the_secret_is_shown_once_and_kept_only_encrypted(desk):

@@ -5,8 +5,9 @@ that fails is tried again after about 5 s, 30 s and 2 minutes, then with a doubl
 one order go in order: one being retried holds back that order's later events to that endpoint.
 
 Each delivery is claimed for a lease before it is sent, in a transaction of its own (on PostgreSQL with SELECT
-... FOR UPDATE SKIP LOCKED, so that several deliverers on one database never claim one row at once), and settled
-after: a deliverer killed mid-delivery leaves its claim to run out, and the delivery is sent again."""
+... FOR UPDATE SKIP LOCKED, so that several deliverers on one database never claim one row at once), renewed while
+it is sent, and settled after: a deliverer killed mid-delivery leaves its claim to run out, and the delivery is
+sent again."""
 
 import contextlib
 import datetime
