@@ -2,6 +2,7 @@
 serve` delivering beside its workers, and two deliverers on one PostgreSQL. Every wait is for a state: a request
 arrived, a row settled."""
 
+import contextlib
 import datetime
 import os
 import signal
@@ -107,8 +108,27 @@ def test_serve_delivers_beside_its_workers_and_stops_its_deliverer(tmp_path, rec
     finally:
         served.stop()
     # serve's deliverer ends with it: nothing is left running with its state folder.
-    wait_for(lambda: not any(str(folder) in command and "deliver" in command for command in _commands()),
-             "the deliverer stopped")
+    wait_for(lambda: not _deliverers_of(folder), "the deliverer stopped")
+
+
+def test_the_deliverer_of_a_serve_killed_with_sigkill_stops_by_itself(tmp_path):
+    folder = tmp_path / "state"
+    make_desk(folder)
+    served = Served(folder, tmp_path / "serve.log")
+    try:
+        delivering = wait_for(lambda: _deliverers_of(folder), "serve's deliverer running")
+        os.kill(served.process.pid, signal.SIGKILL)  # the master alone, as an OOM killer would
+        served.process.wait(PATIENCE)
+        wait_for(lambda: not _deliverers_of(folder), f"the deliverer {delivering} ending without its serve")
+    finally:
+        with contextlib.suppress(ProcessLookupError):  # the workers too, if they have not ended yet
+            os.killpg(served.process.pid, signal.SIGKILL)
+        served.process.wait(PATIENCE)
+        served.log.close()
+
+
+def _deliverers_of(folder):
+    return [command for command in _commands() if str(folder) in command and " deliver " in command]
 
 
 def _commands():
