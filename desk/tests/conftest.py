@@ -86,3 +86,12 @@ def desk(database, keys, clock):
 @pytest.fixture
 def client(desk):
     return create_app(desk).test_client()
+
+
+@pytest.fixture
+def receiver():
+    """A webhook endpoint on loopback (telling.Receiver) that answers 200 unless told otherwise."""
+    from telling import Receiver
+    made = Receiver()
+    yield made
+    made.close()

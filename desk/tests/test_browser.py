@@ -1,7 +1,7 @@
 """The desk served as it runs (wren-desk serve: gunicorn, two workers, on loopback), driven in headless Chromium
 through Selenium: a customer pastes a mail-damaged code, confirms the repair and downloads the licence; staff log
-in, find the machine by a pasted code and see the transfer in the audit log. With WREN_DESK_SCREENSHOTS set to a
-folder, the pages are saved there as PNG files too."""
+in, find the machine by a pasted code, see the transfer in the audit log and the customer's mail on the
+deliveries page. With WREN_DESK_SCREENSHOTS set to a folder, the pages are saved there as PNG files too."""
 
 import http.cookiejar
 import os
@@ -119,6 +119,12 @@ def test_a_customer_and_staff_in_a_browser(served, browser):
     audit = wait_for(lambda: browser.find_elements(By.ID, "audit"), "the audit log")[0].text
     assert "machine retired" in audit and "transferred" in audit and "customer" in audit, audit
     screenshot(browser, "staff-audit")
+    # The customer's mail of the waiting request, which this desk (no smtp setting) names as not sent.
+    browser.get(served.url + "/staff/deliveries")
+    deliveries = wait_for(lambda: [table.text for table in browser.find_elements(By.ID, "deliveries")
+                                   if "failed" in table.text] or browser.refresh(), "the mail on the deliveries page")
+    assert "ada@example.com" in deliveries[0] and "the desk has no smtp setting" in deliveries[0], deliveries[0]
+    screenshot(browser, "staff-deliveries")
 
     # The customer frees the seat of the machine they no longer use, on their page (the order's second transfer).
     browser.get(served.url + "/")

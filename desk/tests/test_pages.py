@@ -471,3 +471,38 @@ def test_staff_issue_a_licence_for_a_code_on_a_free_seat_and_never_past_the_seat
     assert full.status_code == 409 and "add a seat" in full.get_data(as_text=True)
     assert len(desk.order_view(number)["machines"]) == 1
     assert [e.who for e in desk.audit_log(action="machine activated")] == ["staff:sam"]
+
+
+def test_staff_see_the_deliveries_and_deliver_one_again_and_admins_alone_add_webhooks(desk, app, staff_password):
+    number, key = desk.add_order("Acme Editor", seats=1, transfers=0, customer="Ada", email="ada@example.com")
+    desk.activate(key, TYPICAL)
+    waiting = desk.activate(key, disk(1))
+    support = app.test_client()
+    log_in(support, "sam", staff_password["support"])
+    denied = post_form(support, f"/staff/requests/{waiting.request}/deny",
+                       {"reason": "one machine", "note": "ticket 4711"}, page_path="/staff/")
+    assert denied.status_code == 302
+    assert "4711" in desk.audit_log(action="request denied")[0].after
+    page = support.get("/staff/deliveries").get_data(as_text=True)
+    rows = re.findall(r'<tr id="delivery-(\d+)">', page)
+    assert len(rows) == 2 and "request.denied" not in page, "the customer's mails alone: no endpoint takes events"
+    assert "ada@example.com" in page and page.count('class="status">pending') == 2
+    again = f"/staff/deliveries/{rows[0]}/again"
+    assert support.post(again).status_code == 400, "no form token"
+    assert post_form(support, again, {}, page_path="/staff/deliveries").status_code == 302
+    assert support.get("/staff/webhooks").status_code == 403
+    refused = post_form(support, "/staff/webhooks", {"url": "https://shop.example/wren"}, page_path="/staff/")
+    assert refused.status_code == 403 and desk.webhook_list() == []
+    admin = app.test_client()
+    log_in(admin, "ada", staff_password["admin"])
+    made = post_form(admin, "/staff/webhooks", {"url": "https://shop.example/wren", "event": ["request.denied",
+                                                                                             "order.changed"]})
+    secret = re.search(r'<pre class="secret" id="secret">([^<]+)</pre>', made.get_data(as_text=True)).group(1)
+    (webhook,) = desk.webhook_list()
+    assert desk.webhook_secret(webhook.id) == secret and webhook.events == "order.changed,request.denied"
+    listed = admin.get("/staff/webhooks").get_data(as_text=True)
+    assert "https://shop.example/wren" in listed and secret not in listed
+    bad = post_form(admin, "/staff/webhooks", {"url": "http://shop.example/wren"})
+    assert bad.status_code == 400 and "webhook_hosts" in bad.get_data(as_text=True)
+    assert post_form(admin, f"/staff/webhooks/{webhook.id}/remove", {}, page_path="/staff/webhooks").status_code \
+        == 302 and desk.webhook_list() == []

@@ -69,12 +69,18 @@ def test_an_erased_customer_leaves_no_name_mail_or_address_and_the_books_still_a
     assert set(audit_addresses(desk)) == {ADDRESS}
     bo_before = desk.machine_view(two_customers["bo"].machine)["machine"].code
     erased = desk.erase_customer(ada, "staff:ada")
-    assert erased == {"orders": 2, "machines": 3, "requests": 1, "licences": 3}
+    assert erased == {"orders": 2, "machines": 3, "requests": 1, "licences": 3, "mails": 1}
     assert books(desk) == {**before, "audit": before["audit"] + 1}, "only the erasure's own entry is new"
     stored = everything_stored(desk)
     assert "Ada Lovelace" not in stored and "ada@example.com" not in stored
     view = desk.customer_view(ada)["customer"]
     assert (view.name, view.email) == (f"erased customer {ada}", "") and view.erased_at is not None
+    # The mail that told Ada her request waits was never sent (no mail server here): it never will be now.
+    with desk.engine.connect() as connection:
+        mails = connection.execute(sa.select(schema.deliveries).where(schema.deliveries.c.mail_to.isnot(None))).all()
+    assert [(m.status, m.mail_to) for m in mails] == [("failed", "")]
+    with pytest.raises(DeskError, match="erased"):
+        desk.deliver_again(mails[0].id, "staff:ada")
     with desk.engine.connect() as connection:
         codes = connection.execute(sa.select(schema.machines.c.code, schema.machines.c.address).where(
             schema.machines.c.order_id != desk.order_view(desk.order_list(customer="Bo")[0].number)["order"].id)

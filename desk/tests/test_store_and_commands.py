@@ -24,12 +24,12 @@ from serving import PATIENCE, wait_for
 def test_the_migrations_make_every_table_the_queries_name(database):
     engine = store.engine_for(database)
     store.migrate(engine)
-    assert store.current_revision(engine) == "0005"
+    assert store.current_revision(engine) == "0006"
     found = sa.inspect(engine)
     for table in schema.metadata.sorted_tables:
         assert {column["name"] for column in found.get_columns(table.name)} == set(table.columns.keys()), table.name
     store.migrate(engine)  # again: nothing to do
-    assert store.current_revision(engine) == "0005"
+    assert store.current_revision(engine) == "0006"
     if engine.dialect.name == "sqlite":
         with engine.connect() as connection:
             assert connection.exec_driver_sql("PRAGMA journal_mode").scalar() == "wal"

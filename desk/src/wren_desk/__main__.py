@@ -17,6 +17,7 @@ import wren
 from . import state as desk_state
 from .accounts import ROLES
 from .desk import DeskError, parse_date, parse_pieces
+from .outbox import EVENT_TYPES
 
 
 def _argument(parse):
@@ -117,6 +118,21 @@ def parser():
         "--scope", choices=["shop", "staff"], required=True)
     command(token, "list", help="every token: its id, scope, when it was made and whether it was revoked")
     command(token, "revoke", help="refuse a token from now on").add_argument("id", type=int)
+
+    webhook = commands.add_parser("webhook", help="the vendor's webhook endpoints").add_subparsers(
+        dest="action", required=True)
+    webhook_add = command(webhook, "add", help="a new endpoint; its signing secret is shown once")
+    webhook_add.add_argument("url")
+    webhook_add.add_argument("--event", action="append", default=[], choices=EVENT_TYPES,
+                             help="an event type it takes (again for more; default: every type)")
+    command(webhook, "list", help="each endpoint: its id, URL and events")
+    command(webhook, "remove").add_argument("id", type=int)
+    command(webhook, "test", help="a ping event to the endpoint, now: status 0 when delivered").add_argument(
+        "id", type=int)
+    deliver = command(commands, "deliver", help="deliver the webhooks and mails (serve starts this beside the "
+                                                "web workers)")
+    deliver.add_argument("--once", action="store_true", help="deliver what is due now, then stop")
+    deliver.add_argument("--parent", type=int, help=argparse.SUPPRESS)  # serve's: stop once it is gone
 
     staff = commands.add_parser("staff", help="staff accounts").add_subparsers(dest="action", required=True)
     staff_add = command(staff, "add")
@@ -232,7 +248,14 @@ def main(argv=None):
             from . import backups
             backups.backup(arguments.state, arguments.settings, arguments.file)
             return 0
+        if arguments.command == "deliver":
+            from . import delivering
+            return delivering.run_alone(arguments.state, arguments.settings, arguments.once, arguments.parent)
         desk = desk_state.open_desk(arguments.state, arguments.settings)
+        if arguments.command == "webhook":
+            from . import delivering
+            return delivering.webhook_command(desk, desk_state.settings(arguments.state, arguments.settings),
+                                              arguments)
         if arguments.command == "export":
             from . import backups
             if arguments.customer is not None:

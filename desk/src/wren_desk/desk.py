@@ -17,8 +17,10 @@ from .keys import key_hash
 from .orders import OrderRecords
 from .personal_data import PersonalData
 from .validation import stored_text
+from .outbox import Telling
 from .seats import SeatRules
 from .staff_work import StaffWork
+from .webhooks import Webhooks
 
 # How long an order number and an order key are: a number is for people (support, invoices), a key is a secret
 # of 192 random bits that only its hash is kept of.
@@ -45,7 +47,7 @@ def parse_date(text: str) -> datetime.date:
         raise DeskError(400, f"{text!r} is not a date (YYYY-MM-DD)") from None
 
 
-class Desk(SeatRules, StaffWork, OrderRecords, PersonalData):
+class Desk(SeatRules, StaffWork, OrderRecords, PersonalData, Telling, Webhooks):
     """The desk over one database and its own signing key (an unencrypted secret key text, opened once)."""
 
     def __init__(self, engine: sa.engine.Engine, secret_key: str, public_key: str, now=None,
@@ -118,9 +120,12 @@ class Desk(SeatRules, StaffWork, OrderRecords, PersonalData):
                "seats": seats, "expires": expires, "transfers_per_year": transfers,
                "tolerated": None if tolerate is None else pieces_text(tolerate), "created": self._now(),
                "features": chosen, "reference": reference}
-        connection.execute(schema.orders.insert().values(**row))
+        order_id = connection.execute(schema.orders.insert().values(**row)).inserted_primary_key[0]
         shown = {k: str(v) if v is not None else None for k, v in row.items() if k != "key_hash"}
         self._audit(connection, who, "order added", f"order {number}", None, shown)
+        order = connection.execute(sa.select(schema.orders).where(schema.orders.c.id == order_id)).one()
+        self._tell(connection, "order.created", order, {"product": product, "seats": seats,
+                                                        "expires": shown["expires"]})
         return number, key
 
     def add_token(self, scope: str, who: str = "desk") -> str:

@@ -14,10 +14,12 @@ import sqlalchemy as sa
 import wren
 
 from . import schema
+from .outbox import MAIL
 from .errors import DeskError
 
 DEFAULT_RETENTION_DAYS = 400
 ERASED_LICENCE = ""  # what a licence's text becomes: the licence itself (id, machine, dates) stays
+ERASED_MAIL = json.dumps({"erased": True})  # what a mail of an erased customer becomes: its delivery's record stays
 REMOVED_ADDRESS = "address removed"
 
 
@@ -87,7 +89,7 @@ class PersonalData:
                 raise DeskError(404, f"there is no customer {customer_id}")
             if customer.erased_at is not None:
                 raise DeskError(409, f"customer {customer_id} was erased already, on {customer.erased_at:%Y-%m-%d}")
-            erased = {"orders": 0, "machines": 0, "requests": 0, "licences": 0}
+            erased = {"orders": 0, "machines": 0, "requests": 0, "licences": 0, "mails": 0}
             order_ids = connection.execute(sa.select(schema.orders.c.id).where(
                 schema.orders.c.customer_id == customer_id).order_by(schema.orders.c.id)).scalars().all()
             for order_id in order_ids:
@@ -100,6 +102,7 @@ class PersonalData:
                         self._blank_code(connection, table, row)
                         erased[kind] += 1
                 erased["licences"] += self._drop_licence_texts(connection, schema.machines.c.order_id == order_id)
+                erased["mails"] += self._drop_mails(connection, order_id)
             connection.execute(schema.customers.update().where(schema.customers.c.id == customer_id)
                                .values(name=_tombstone(customer_id), email="", erased_at=now))
             # The audit's record of the customer as added: its shape stays, the name and e-mail go.
@@ -121,10 +124,27 @@ class PersonalData:
             values["address"] = schema.pieces_columns(blanked)["address"]
         connection.execute(table.update().where(table.c.id == row.id).values(**values))
         if blanked != row.code:
-            audit = schema.audit.c
-            for column in (audit.before, audit.after):
-                connection.execute(schema.audit.update().where(column.contains(row.code, autoescape=True))
+            # The audit's copies, and the events told of the machine (their bodies are sent again when retried).
+            for table, column in ((schema.audit, schema.audit.c.before), (schema.audit, schema.audit.c.after),
+                                  (schema.outbox, schema.outbox.c.body)):
+                connection.execute(table.update().where(column.contains(row.code, autoescape=True))
                                    .values({column: sa.func.replace(column, row.code, blanked)}))
+
+    @staticmethod
+    def _drop_mails(connection, order_id: int) -> int:
+        """The mails of an order (to the customer, and to staff about it), their texts gone and those not yet sent
+        never sent: a mail holds the customer's name, and may hold their licence."""
+        number = connection.execute(sa.select(schema.orders.c.number).where(schema.orders.c.id == order_id)).scalar()
+        mails = sa.select(schema.outbox.c.id).where(schema.outbox.c.order_number == number,
+                                                    schema.outbox.c.type == MAIL)
+        connection.execute(schema.deliveries.update().where(
+            schema.deliveries.c.outbox_id.in_(mails), schema.deliveries.c.status == "pending")
+            .values(status="failed", last_error="the customer's data was erased", claimed_until=None))
+        connection.execute(schema.deliveries.update().where(schema.deliveries.c.outbox_id.in_(mails))
+                           .values(mail_to=""))
+        return connection.execute(schema.outbox.update().where(schema.outbox.c.id.in_(mails),
+                                                               schema.outbox.c.body != ERASED_MAIL)
+                                  .values(body=ERASED_MAIL)).rowcount
 
     @staticmethod
     def _drop_licence_texts(connection, machines_where) -> int:

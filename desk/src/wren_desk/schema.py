@@ -161,3 +161,47 @@ counters = sa.Table(
     sa.Column("hits", sa.Integer, nullable=False),
     sa.Column("expires_at", sa.Float, nullable=False),
 )
+
+# What the desk tells: an event of a change (or a mail), written in the change's own transaction (outbox.py).
+outbox = sa.Table(
+    "outbox", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("type", sa.String(40), nullable=False),
+    sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("order_number", sa.String(32), nullable=True),
+    sa.Column("body", sa.Text, nullable=False),
+)
+
+# The vendor's endpoints; `secret` is the signing secret encrypted (webhooks.py), `events` the types it takes
+# ("" for every type).
+webhooks = sa.Table(
+    "webhooks", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("url", sa.String(2000), nullable=False),
+    sa.Column("events", sa.String(1000), nullable=False, server_default=""),
+    sa.Column("secret", sa.Text, nullable=False),
+    sa.Column("created", sa.DateTime, nullable=False),
+    sa.Column("removed_at", sa.DateTime, nullable=True),
+)
+
+# One outbox row to one endpoint (or, `webhook_id` None, one mail to `mail_to`), until it is delivered or failed.
+# A deliverer claims a delivery until `claimed_until`, so that no two send it at once and one killed mid-delivery
+# leaves it to be sent again.
+deliveries = sa.Table(
+    "deliveries", metadata,
+    sa.Column("id", sa.Integer, primary_key=True),
+    sa.Column("outbox_id", sa.Integer, sa.ForeignKey("outbox.id"), nullable=False, index=True),
+    sa.Column("webhook_id", sa.Integer, sa.ForeignKey("webhooks.id"), nullable=True),
+    sa.Column("mail_to", sa.String(2000), nullable=True),
+    sa.Column("order_number", sa.String(32), nullable=True),
+    sa.Column("status", sa.String(16), nullable=False),
+    sa.Column("attempts", sa.Integer, nullable=False, server_default="0"),
+    sa.Column("pending_since", sa.DateTime, nullable=False),
+    sa.Column("next_at", sa.DateTime, nullable=False),
+    sa.Column("claimed_until", sa.DateTime, nullable=True),
+    sa.Column("last_status", sa.Integer, nullable=True),
+    sa.Column("last_error", sa.String(300), nullable=True),
+    sa.Column("delivered_at", sa.DateTime, nullable=True),
+    sa.Index("deliveries_due", "status", "next_at"),
+    sa.Index("deliveries_in_order", "webhook_id", "order_number", "status"),
+)

@@ -185,6 +185,9 @@ class SeatRules:
             else:
                 granted = self._seat_for(connection, claim, request.code, now, who, self._add_seat)
             self._decide(connection, request, "approved", None, who, now)
+            self._tell(connection, "request.approved", claim.order,
+                       {"request": request.id, "outcome": granted.outcome,
+                        "machine": {"id": granted.machine, "code": request.code}}, licence=granted.licence)
             return granted
 
     def change_order(self, number: str, who: str, seats: Optional[int] = None,
@@ -216,8 +219,9 @@ class SeatRules:
                 raise DeskError(400, "nothing to change")
             connection.execute(schema.orders.update().where(schema.orders.c.id == order.id).values(**changes))
             before = {name: str(getattr(order, name)) for name in changes}
-            self._audit(connection, who, "order changed", f"order {number}", before,
-                        {name: str(value) for name, value in changes.items()})
+            after = {name: str(value) for name, value in changes.items()}
+            self._audit(connection, who, "order changed", f"order {number}", before, after)
+            self._tell(connection, "order.changed", order, {"changes": after})
 
     def end_order(self, number: str, reason: str, who: str) -> int:
         """Ends an order (a refund, a charge-back): its machines are retired, its waiting requests denied, and
@@ -243,6 +247,8 @@ class SeatRules:
                                .values(ended_at=now, ended_reason=reason))
             self._audit(connection, who, "order ended", f"order {number}", {"state": "active"},
                         {"state": "ended", "reason": reason, "machines retired": len(active)})
+            self._tell(connection, "order.ended", claim.order, {"machines_retired": [
+                {"id": machine.id, "code": machine.code} for machine in active]})
             return len(active)
 
     def retire(self, machine_id: int, why: str, who: str) -> None:
@@ -250,14 +256,16 @@ class SeatRules:
         if not why or len(why) > 200:
             raise DeskError(400, "a retirement gives its reason, in at most 200 characters")
         with self.engine.begin() as connection:
-            _, machine = self._claim_of_machine(connection, machine_id)
-            self._retire(connection, machine, why, who)
+            claim, machine = self._claim_of_machine(connection, machine_id)
+            self._retire(connection, machine, why, who, order=claim.order)
 
     def reissue(self, machine_id: int, who: str) -> str:
         """A fresh licence for an active machine (after the order's last day or tolerance changed, say)."""
         with self.engine.begin() as connection:
             claim, machine = self._claim_of_machine(connection, machine_id)
-            return self._issue(connection, claim, machine.id, machine.code, self._now(), who=who)
+            licence = self._issue(connection, claim, machine.id, machine.code, self._now(), who=who)
+            self._tell_outcome(connection, claim.order, Activation("reissued", machine.id, licence), machine.code)
+            return licence
 
     # --- when the order is full
 
@@ -289,11 +297,16 @@ class SeatRules:
         request_id = connection.execute(schema.requests.insert().values(
             order_id=claim.order.id, code=code, created=now, status="waiting", kind=kind)).inserted_primary_key[0]
         self._audit(connection, who, "request queued", f"request {request_id}", None, {"code": code, "kind": kind})
-        return Activation("queued", None, None, why, request=request_id)
+        queued = Activation("queued", None, None, why, request=request_id)
+        self._tell_outcome(connection, claim.order, queued, code)
+        return queued
 
     def _release(self, connection, claim: _Claim, machine, why: str, who: str) -> Activation:
         self._retire(connection, machine, why, who)
-        return Activation("released", machine.id, seats_free=self._seats_free(connection, claim.order))
+        released = Activation("released", machine.id, seats_free=self._seats_free(connection, claim.order))
+        self._tell(connection, "machine.released", claim.order, {"machine": {"id": machine.id, "code": machine.code},
+                                                                  "seats_free": released.seats_free})
+        return released
 
     def _moves_left(self, connection, order, now) -> int:
         """How many of the order's transfers of the last 12 months are left."""
@@ -309,6 +322,7 @@ class SeatRules:
                            .values(seats=schema.orders.c.seats + 1))
         self._audit(connection, who, "seats changed", f"order {order.number}", {"seats": order.seats},
                     {"seats": order.seats + 1})
+        self._tell(connection, "order.changed", order, {"changes": {"seats": str(order.seats + 1)}})
         return self._new_seat(connection, claim, code, now, who, "seat added")
 
     # --- the rule chain
@@ -328,7 +342,9 @@ class SeatRules:
         code and last sighting follow, and the licence is for the code as it is now."""
         connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                            .values(last_seen=now, code=code, **schema.pieces_columns(code)))
-        return Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
+        renewed = Activation(outcome, machine.id, self._issue(connection, claim, machine.id, code, now, who=who))
+        self._tell_outcome(connection, claim.order, renewed, code)
+        return renewed
 
     def _upgrade_machine(self, connection, claim: _Claim, machine, code: str, now, outcome: str) -> Activation:
         """The machine of a 1.x code moves to its code of today, as it stands, whatever the order tolerates."""
@@ -344,13 +360,18 @@ class SeatRules:
         self._audit(connection, who, "machine activated", f"machine {machine_id}", None,
                     {"order": claim.order.number, "code": code,
                      **({"replaces": f"machine {replaces}"} if replaces is not None else {})})
-        return Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
+        activated = Activation(outcome, machine_id, self._issue(connection, claim, machine_id, code, now, who=who))
+        self._tell_outcome(connection, claim.order, activated, code,
+                           **({"replaces": {"id": replaces}} if replaces is not None else {}))
+        return activated
 
-    def _retire(self, connection, machine, why: str, who: str) -> None:
+    def _retire(self, connection, machine, why: str, who: str, order=None) -> None:
         connection.execute(schema.machines.update().where(schema.machines.c.id == machine.id)
                            .values(retired_at=self._now(), retired_why=why))
         self._audit(connection, who, "machine retired", f"machine {machine.id}", {"code": machine.code},
                     {"retired_why": why})
+        if order is not None:  # a transfer tells of the machine it moved to (machine.transferred) instead
+            self._tell(connection, "machine.retired", order, {"machine": {"id": machine.id, "code": machine.code}})
 
     # --- locking an order
 

@@ -8,8 +8,11 @@ passwords and order keys travel."""
 import datetime
 import json
 import logging
+import os
 import select
 import socket
+import subprocess
+import sys
 import time
 
 import gunicorn.app.base
@@ -27,7 +30,7 @@ DEFAULT_READ_TIMEOUT = 10  # seconds a client has to send its request, headers a
 LINGER_SECONDS = 1  # how long a connection ended for a late body still reads, so that its 408 arrives
 
 
-class _JsonLines(logging.Formatter):
+class JsonLines(logging.Formatter):
     def format(self, record):
         line = {"time": datetime.datetime.fromtimestamp(record.created, datetime.timezone.utc).isoformat(),
                 "level": record.levelname.lower(), "logger": record.name, "message": record.getMessage()}
@@ -46,7 +49,7 @@ class JsonLogger(glogging.Logger):
     def setup(self, cfg):
         super().setup(cfg)
         for handler in self.error_log.handlers:
-            handler.setFormatter(_JsonLines())
+            handler.setFormatter(JsonLines())
         for handler in self.access_log.handlers:
             handler.setFormatter(logging.Formatter("%(message)s"))  # access() writes the whole line
 
@@ -160,5 +163,19 @@ def run(folder, settings_file=None, bind=None, workers=None, threads=None, read_
                                                                                                   DEFAULT_WORKERS)),
                "worker_class": f"{__name__}.{ReadTimeoutWorker.__name__}", "threads": threads,
                "accesslog": "-", "errorlog": "-", "logger_class": JsonLogger, "graceful_timeout": 10}
-    _Server(folder, settings_file, options, read_timeout).run()
+    deliverer = None if conf.get("deliverer") is False else _start_deliverer(folder, settings_file)
+    try:
+        _Server(folder, settings_file, options, read_timeout).run()
+    finally:
+        if deliverer is not None:
+            deliverer.terminate()
+            deliverer.wait(timeout=30)
     return 0
+
+
+def _start_deliverer(folder, settings_file):
+    """`wren-desk deliver` beside the web workers, as a process of its own: a slow endpoint or mail server holds
+    up no request. It stops with serve, and of itself when serve is gone (killed)."""
+    return subprocess.Popen([sys.executable, "-m", "wren_desk", "deliver", "--state", str(folder),
+                             *(["--settings", settings_file] if settings_file else []), "--parent", str(os.getpid())],
+                            stdin=subprocess.DEVNULL)

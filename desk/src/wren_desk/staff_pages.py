@@ -10,6 +10,7 @@ import flask
 import wren
 
 from .desk import Desk, DeskError, parse_date, parse_pieces
+from .outbox import EVENT_TYPES
 from .self_service import licence_file
 from .accounts import ROLES
 
@@ -22,6 +23,9 @@ APPROVAL_WORDS = {
     "released": "the machine no longer holds a seat of the order.",
     "no seat held": "the machine held no seat of the order any more, so nothing was released.",
 }
+
+
+DELIVERY_STATUSES = ("pending", "delivered", "failed")
 
 
 def _number(text: str, what: str) -> int:
@@ -95,7 +99,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     @pages.post("/requests/<int:request_id>/deny")
     @signed_in()
     def deny(member, request_id):
-        desk.deny(request_id, flask.request.form.get("reason", ""), member.who)
+        desk.deny(request_id, flask.request.form.get("reason", ""), member.who,
+                  note=flask.request.form.get("note", ""))
         return flask.redirect(flask.url_for("staff.queue"))
 
     @pages.get("/search")
@@ -254,6 +259,39 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
     def revoke_token(member, token_id):
         desk.revoke_token(token_id, who=member.who)
         return flask.redirect(flask.url_for("staff.admin"))
+
+    @pages.get("/deliveries")
+    @signed_in()
+    def deliveries(member):
+        status = flask.request.args.get("status", "")
+        return flask.render_template("staff/deliveries.html", status=status,
+                                     deliveries=desk.deliveries(status if status in DELIVERY_STATUSES else ""),
+                                     statuses=DELIVERY_STATUSES)
+
+    @pages.post("/deliveries/<int:delivery_id>/again")
+    @signed_in()
+    def deliver_again(member, delivery_id):
+        desk.deliver_again(delivery_id, member.who)
+        return flask.redirect(flask.url_for("staff.deliveries"))
+
+    @pages.get("/webhooks")
+    @signed_in("admin")
+    def webhooks(member):
+        return flask.render_template("staff/webhooks.html", webhooks=desk.webhook_list(), types=EVENT_TYPES)
+
+    @pages.post("/webhooks")
+    @signed_in("admin")
+    def add_webhook(member):
+        webhook_id, secret = desk.add_webhook(flask.request.form.get("url", "").strip(),
+                                              flask.request.form.getlist("event"), who=member.who)
+        return flask.render_template("staff/done.html", words=f"Webhook {webhook_id} added. Its signing secret is "
+                                     "shown this once.", secret=secret)
+
+    @pages.post("/webhooks/<int:webhook_id>/remove")
+    @signed_in("admin")
+    def remove_webhook(member, webhook_id):
+        desk.remove_webhook(webhook_id, who=member.who)
+        return flask.redirect(flask.url_for("staff.webhooks"))
 
     @pages.get("/password")
     @signed_in()

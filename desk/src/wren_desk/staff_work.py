@@ -40,12 +40,18 @@ class StaffWork(Accounts):
                     {"machine": m, "comparison": wren.compare_codes(m.code, row.code)} for m in active]})
         return waiting
 
-    def deny(self, request_id: int, reason: str, who: str) -> None:
-        reason = (reason or "").strip()
+    def deny(self, request_id: int, reason: str, who: str, note: str = "") -> None:
+        """Refuses a waiting request: `reason` is for the customer (their mail says it), `note` for staff alone
+        (the audit keeps it; no mail or answer carries it)."""
+        reason, note = (reason or "").strip(), (note or "").strip()
         if not reason or len(reason) > 500:
             raise DeskError(400, "a refusal gives its reason, in at most 500 characters")
+        if len(note) > 500:
+            raise DeskError(400, "a note for staff has at most 500 characters")
         with self.engine.begin() as connection:
-            self._decide(connection, self._waiting(connection, request_id), "denied", reason, who, self._now())
+            claim, request = self._claim_of_request(connection, request_id)
+            self._decide(connection, request, "denied", reason, who, self._now(), note=note)
+            self._tell(connection, "request.denied", claim.order, {"request": request.id, "reason": reason})
 
     def _waiting(self, connection, request_id: int):
         request = self._locked(connection, sa.select(schema.requests).where(schema.requests.c.id == request_id))
@@ -55,11 +61,11 @@ class StaffWork(Accounts):
             raise DeskError(409, f"request {request_id} was {request.status} already")
         return request
 
-    def _decide(self, connection, request, status, reason, who, now) -> None:
+    def _decide(self, connection, request, status, reason, who, now, note: str = "") -> None:
         connection.execute(schema.requests.update().where(schema.requests.c.id == request.id)
                            .values(status=status, reason=reason, decided_by=who, decided_at=now))
         self._audit(connection, who, f"request {status}", f"request {request.id}", {"status": "waiting"},
-                    {"status": status, "reason": reason})
+                    {"status": status, "reason": reason, **({"note": note} if note else {})})
 
     # --- finding things
 

@@ -70,6 +70,9 @@ def session_key(state: str) -> str:
 # public_key).
 SETTING_NAMES = {"database", "passphrase_file", "bind", "workers", "threads", "read_timeout", "limits", "proxies",
                  "proxy_addresses", "support_contact", "vendor_name", "retention_days", "log_client_addresses"}
+# What the desk tells and how: who hears of a waiting request, the mail server, the hosts beside loopback that an
+# http:// webhook may name, and whether serve starts the deliverer.
+SETTING_NAMES |= {"staff_mail", "smtp", "webhook_hosts", "deliverer"}
 
 
 def read_settings_file(path: str) -> dict:
@@ -119,5 +122,25 @@ def open_desk(state: str, settings_file: Optional[str] = None, migrate_first: bo
     engine = store.engine_for(conf["database"])
     if migrate_first:
         store.migrate(engine)
-    return Desk(engine, secret, conf["public_key"], support_contact=conf.get("support_contact"),
-                vendor_name=conf.get("vendor_name"), retention_days=conf.get("retention_days"))
+    return _telling(Desk(engine, secret, conf["public_key"], support_contact=conf.get("support_contact"),
+                         vendor_name=conf.get("vendor_name"), retention_days=conf.get("retention_days")), conf)
+
+
+def _telling(desk: Desk, conf: dict) -> Desk:
+    """The desk with the settings of what it tells."""
+    for name in ("staff_mail", "webhook_hosts"):
+        values = conf.get(name, [])
+        if not isinstance(values, list) or not all(isinstance(value, str) for value in values):
+            raise ValueError(f"{name}: a list of texts")
+        setattr(desk, name, tuple(values))
+    if conf.get("smtp") is not None:
+        from .deliverer import check_smtp
+        check_smtp(conf["smtp"])  # a mistake in it stops serve and deliver at once, not each mail later
+    return desk
+
+
+def open_deliverer(state: str, settings_file: Optional[str] = None):
+    """The deliverer of a state folder's desk, with its mail setting."""
+    from .deliverer import Deliverer
+    desk = open_desk(state, settings_file)
+    return Deliverer(desk, smtp=settings(state, settings_file).get("smtp"))
