@@ -80,6 +80,23 @@ def test_every_change_is_told_once_signed_with_its_secret(desk, clock, receiver)
     assert deliverer_of(desk).deliver_due() == 0 and len(receiver.received) == 15, "delivered once, never again"
 
 
+def test_a_release_and_the_end_of_an_order_are_told(desk, receiver):
+    desk.add_webhook(receiver.url, ["machine.released", "order.ended"])
+    number, key = desk.add_order("Acme Editor", 2, transfers=1)
+    released = desk.activate(key, TYPICAL)
+    kept = desk.activate(key, disk(1))
+    desk.release(key, TYPICAL)
+    desk.end_order(number, "refund, ticket 4711", "shop")
+    deliverer_of(desk).deliver_due()
+    events = receiver.events()
+    assert [(event["type"], event["data"]["order"]["number"]) for event in events] == [
+        ("machine.released", number), ("order.ended", number)]
+    assert events[0]["data"]["machine"] == {"id": released.machine, "code": TYPICAL}
+    assert events[0]["data"]["seats_free"] == 1
+    assert events[1]["data"]["machines_retired"] == [{"id": kept.machine, "code": disk(1)}]
+    assert "4711" not in receiver.received[1]["body"].decode(), "staff's reason stays with staff"
+
+
 def test_an_endpoint_gets_only_the_events_it_takes(desk, receiver):
     desk.add_webhook(receiver.url, ["machine.activated"])
     _, key = desk.add_order("Acme Editor", 1)
