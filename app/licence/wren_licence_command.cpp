@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/console/exit_status.h"
+#include "app/licence/licence_command_line.h"
 #include "app/licence/licence_reports.h"
+#include "app/licence/online_commands.h"
 #include "identity/code_escapes.h"
 #include "identity/machine_code.h"
 #include "identity/machine_code_reader.h"
@@ -23,6 +25,36 @@
 #include "wren_version.h"
 
 namespace wren {
+
+std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
+
+int Usage(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\nTry 'wren-licence --help'.\n";
+  return kExitUsage;
+}
+
+int Fail(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\n";
+  return kExitUsage;
+}
+
+std::variant<std::string, int> ReadPublicKeyText(const std::string& operand, LicenceSystem& system, std::string& err) {
+  if (operand.rfind(kPublicKeyPrefix, 0) == 0) {
+    return operand;
+  }
+  FileText file = system.ReadFile(operand, kLargestKeyring);
+  if (!file.text) {
+    return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
+                         "...) nor a file that can be read: " + Shown(file.why));
+  }
+  std::string key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
+  if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
+    sodium_memzero(key_text.data(), key_text.size());
+    return Fail(err, Shown(operand) + " holds the secret key; " + std::string(kGiveThePublicKey));
+  }
+  return key_text;
+}
+
 namespace {
 
 std::string HelpText() {
@@ -64,16 +96,6 @@ std::string HelpText() {
          "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n";
 }
 
-// The command line: a command, its operands and options ("--name VALUE" or "--name=VALUE", "--json").
-struct Command {
-  std::string name;
-  std::vector<std::string> operands;
-  std::map<std::string, std::string> options;
-  std::set<std::string, std::less<>> flags;  // the options without a value it was given, "--repair"
-  std::vector<std::string> fields;            // each --field NAME=VALUE, in the order given
-  bool as_json = false;
-};
-
 // What each command takes: its operands, and the options that take a value.
 struct Grammar {
   std::string_view name;
@@ -89,9 +111,12 @@ const Grammar kGrammars[] = {
      {"--repair", "--code-as-is", "--any-product", "--any-machine"}},
     {"check", 2, {"--code", "--product", "--at"}, true},
     {"show", 1, {}, true},
+    {"activate", 1, {"--order-key-file", "--out", "--code", "--timeout"}, false, {"--allow-http"}},
+    {"renew", 2, {"--out", "--code", "--timeout"}, false, {"--allow-http"}},
+    {"ensure", 1, {"--licence", "--key", "--product", "--order-key-file", "--renew-days", "--timeout"}, true,
+     {"--allow-http"}},
 };
 
-std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
 
 // A secret key lives in a file of its own: never in a pipe, where it would pass through other programs' hands.
 constexpr const char* kSecretKeyNeverStreamed =
@@ -277,15 +302,6 @@ std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, cons
   return key;
 }
 
-int Usage(std::string& err, const std::string& problem) {
-  err += "wren-licence: " + problem + "\nTry 'wren-licence --help'.\n";
-  return kExitUsage;
-}
-
-int Fail(std::string& err, const std::string& problem) {
-  err += "wren-licence: " + problem + "\n";
-  return kExitUsage;
-}
 
 int NewKey(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
   if (command.operands[0] == "-") {
@@ -454,21 +470,11 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
 }
 
 int Check(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
-  // The key (or keyring) as text, or a file that holds it.
-  std::string key_text = command.operands[0];
-  if (key_text.rfind(kPublicKeyPrefix, 0) != 0) {
-    FileText file = system.ReadFile(key_text, kLargestKeyring);
-    if (!file.text) {
-      return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
-                           "...) nor a file that can be read: " + Shown(file.why));
-    }
-    key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
-    if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
-      sodium_memzero(key_text.data(), key_text.size());
-      return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + std::string(kGiveThePublicKey));
-    }
+  const std::variant<std::string, int> key_text = ReadPublicKeyText(command.operands[0], system, err);
+  if (const int* failed = std::get_if<int>(&key_text)) {
+    return *failed;
   }
-  const std::variant<Keyring, std::string> keyring = ParseKeyring(key_text);
+  const std::variant<Keyring, std::string> keyring = ParseKeyring(std::get<std::string>(key_text));
   if (const auto* why = std::get_if<std::string>(&keyring)) {
     return Fail(err, *why);
   }
@@ -547,6 +553,9 @@ int RunWrenLicence(int argc, const char* const* argv, LicenceSystem& system, std
   }
   if (command.name == "check") {
     return Check(command, system, out, err);
+  }
+  if (command.name == "activate" || command.name == "renew" || command.name == "ensure") {
+    return RunOnlineCommand(command, system, out, err);
   }
   return Show(command, system, out, err);
 }

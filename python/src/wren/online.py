@@ -199,8 +199,11 @@ class _Starting:
         check = wren.check_licence(answer.licence, keyring, product=product, code=self.code, at=now)
         if not check.holds:
             return None
-        store_atomically(self.path, answer.licence)
-        _note_seen(self.path, now, _last_seen(self.path))
+        try:
+            store_atomically(self.path, answer.licence)
+            _note_seen(self.path, now, _last_seen(self.path))
+        except OSError:
+            pass  # a folder the product may not write to: the licence holds for this run all the same
         return self.state(state, check, text=answer.licence)
 
 
