@@ -43,6 +43,21 @@ class LiveDesk:
         self.served.stop()
 
 
+def activation_cases(desk: LiveDesk):
+    """Activations in turn, each with what the desk answers: (order key, code, outcome, HTTP status, words in the
+    reason). One order of one seat and one transfer, an order that ended, and a key that is none."""
+    key = desk.order(seats=1, transfers=1)
+    ended = desk.order(expires="2020-01-01")
+    return [
+        (key, TYPICAL, "activated", 201, ""),
+        (key, TYPICAL, "reissued", 200, ""),
+        (key, OTHER_DISK, "transferred", 201, ""),
+        (key, THIRD_DISK, "queued", 409, "waits for staff"),
+        ("wren-order-not-one-of-the-desks", TYPICAL, "refused", 404, "no order with this key"),
+        (ended, TYPICAL, "refused", 403, "ended on 2020-01-01"),
+    ]
+
+
 @contextlib.contextmanager
 def silent_desk():
     """The address of a desk that takes the connection and never answers: a loopback socket whose backlog accepts

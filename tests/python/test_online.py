@@ -14,8 +14,7 @@ import pytest
 
 import wren
 import wren.online
-from online_desk import OTHER_DISK, ROOT, SHORT, SHORT_DAYS, THIRD_DISK, TYPICAL, LiveDesk, refusing_desk, \
-    silent_desk
+from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, refusing_desk, silent_desk
 
 DAY = 24 * 60 * 60
 
@@ -28,17 +27,7 @@ def desk(tmp_path_factory):
 
 
 def test_activation_answers_every_outcome_and_a_refusal_is_an_answer(desk):
-    key = desk.order(seats=1, transfers=1)
-    ended = desk.order(expires="2020-01-01")
-    cases = [  # (order key, code, outcome, status, words in the reason)
-        (key, TYPICAL, "activated", 201, ""),
-        (key, TYPICAL, "reissued", 200, ""),
-        (key, OTHER_DISK, "transferred", 201, ""),
-        (key, THIRD_DISK, "queued", 409, "waits for staff"),
-        ("wren-order-not-one-of-the-desks", TYPICAL, "refused", 404, "no order with this key"),
-        (ended, TYPICAL, "refused", 403, "ended on 2020-01-01"),
-    ]
-    for order_key, code, outcome, status, words in cases:
+    for order_key, code, outcome, status, words in activation_cases(desk):
         answer = wren.online.activate(desk.url, order_key, code=code)
         assert (answer.outcome, answer.status, answer.retry_after) == (outcome, status, None), (order_key, code)
         assert words in answer.reason
