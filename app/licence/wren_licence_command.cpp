@@ -69,6 +69,10 @@ std::string HelpText() {
          "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME]\n"
          "                          [--at YYYY-MM-DD[THH:MM:SSZ]] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
+         "       wren-licence activate DESK_URL --order-key-file FILE|- --out LICENCE [--code CODE]\n"
+         "       wren-licence renew DESK_URL LICENCE --out LICENCE [--code CODE]\n"
+         "       wren-licence ensure DESK_URL --licence FILE --key KEYRING --product NAME\n"
+         "                          [--order-key-file FILE|-] [--renew-days N] [--json]\n"
          "       wren-licence --help | --version\n"
          "\n"
          "Commands:\n"
@@ -88,12 +92,23 @@ std::string HelpText() {
          "               --product, now (or --at, UTC); PUBLIC_KEY is the key's text or a file that\n"
          "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
          "  show         the licence's fields, not checked\n"
+         "  activate     ask the licence desk at DESK_URL for this machine's licence (or --code's) of the\n"
+         "               order whose key is the first line of --order-key-file, and write it to --out\n"
+         "  renew        ask the desk for a fresh licence in place of LICENCE, and write it to --out\n"
+         "  ensure       what a product does at start-up: check --licence offline, activate when there is\n"
+         "               none (with --order-key-file), renew it when it ends within --renew-days (7),\n"
+         "               and print the state and its sentence (--json: the whole answer)\n"
+         "The online commands take --timeout SECONDS (10) for the whole call, retries included, and\n"
+         "https:// addresses (http:// to loopback only, unless --allow-http).\n"
          "LICENCE_FILE may be - for standard input. An encrypted secret key's passphrase is asked on the\n"
          "terminal, or read from --passphrase-file.\n"
          "\n"
          "Exit status: 0 success (check: the licence holds), 1 a genuine licence that does not hold here\n"
          "(another machine, expired, another product), 2 usage error or a file that is not a licence or key,\n"
-         "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n";
+         "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n"
+         "activate and renew: 0 a licence was written, 1 refused, 3 try again later (queued, the desk out\n"
+         "of reach, too many requests), 2 usage; ensure: 0 the product may run (licensed, renewed,\n"
+         "offline), 1 it may not, 2 usage.\n";
 }
 
 // What each command takes: its operands, and the options that take a value.
