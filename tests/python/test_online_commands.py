@@ -9,6 +9,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 import pytest
@@ -169,3 +170,16 @@ def test_the_c_interface_against_the_desk_and_under_valgrind(desk, tmp_path):
                               *program, str(tmp_path / "checked")],
                              capture_output=True, text=True)
     assert checked.returncode == 0, checked.stderr
+
+
+def test_the_examples_activate_at_the_first_start_and_hold_at_the_next(desk, tmp_path):
+    examples = [[os.environ["WREN_ONLINE_EXAMPLE"]], [sys.executable, str(ROOT / "examples" / "online_start.py")]]
+    for number, example in enumerate(examples):
+        path = str(tmp_path / f"{number}.licence")
+        key = desk.order()
+        needs = subprocess.run([*example, desk.url, path, desk.keyring], capture_output=True, text=True)
+        assert (needs.returncode, needs.stdout) == (1, wren.online.ensure(desk.url, path, desk.keyring,
+                                                                          "Acme Editor").message + "\n")
+        first = subprocess.run([*example, desk.url, path, desk.keyring, key], capture_output=True, text=True)
+        assert (first.returncode, first.stdout) == (0, "This computer is licensed.\n"), first.stderr
+        assert subprocess.run([*example, desk.url, path, desk.keyring], capture_output=True).returncode == 0
