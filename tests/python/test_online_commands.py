@@ -1,6 +1,7 @@
 """libwren-online through `wren-licence activate/renew/ensure` and a C program, against a desk served on loopback:
 the same table of activations as wren.online, the exit statuses, the same sentences as Python, a desk out of
-reach, 429, a write killed before its rename, and the C interface under Valgrind. WREN_LICENCE names the built
+reach, 429, HTTPS with a test CA (and another CA refused), a write killed before its rename, and the C interface
+under Valgrind. WREN_LICENCE names the built
 wren-licence, WREN_ONLINE_C_TEST the C test program, WREN_RENAME_STALL the library that stalls a rename."""
 
 import contextlib
@@ -17,6 +18,7 @@ import pytest
 import wren
 import wren.online
 from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, refusing_desk, silent_desk
+from tls_desk import TlsDesk, make_authority
 
 # glibc's reports that are no fault of ours, each with its reason, as scripts/memcheck uses them.
 SUPPRESSIONS = ROOT / "tests" / "valgrind.supp"
@@ -183,3 +185,24 @@ def test_the_examples_activate_at_the_first_start_and_hold_at_the_next(desk, tmp
         first = subprocess.run([*example, desk.url, path, desk.keyring, key], capture_output=True, text=True)
         assert (first.returncode, first.stdout) == (0, "This computer is licensed.\n"), first.stderr
         assert subprocess.run([*example, desk.url, path, desk.keyring], capture_output=True).returncode == 0
+
+
+def test_https_with_the_desks_ca_goes_through_and_with_another_ca_is_refused(desk, tmp_path, monkeypatch):
+    served = TlsDesk(desk, tmp_path)
+    try:
+        other = make_authority(tmp_path / "other", "Another CA")
+        for authority, trusted in ((served.authority, True), (other, False)):
+            monkeypatch.setenv("SSL_CERT_FILE", str(authority))
+            key = desk.order()
+            python = wren.online.activate(served.url, key, code=TYPICAL, timeout=5)
+            command = wren_licence("activate", served.url, "--order-key-file", "-", "--out", str(tmp_path / "c"),
+                                   "--code", TYPICAL, "--timeout", "5", order_key=key,
+                                   environment={"SSL_CERT_FILE": str(authority)})
+            if trusted:
+                assert python.outcome == "activated" and command.returncode == 0, command.stderr
+            else:
+                assert (python.outcome, python.status) == ("unavailable", None)
+                assert "certificate verify failed" in python.reason
+                assert command.returncode == 3 and "certificate" in command.stderr, command.stderr
+    finally:
+        served.stop()
