@@ -62,7 +62,13 @@ int Why(std::string& err, wren_status status, const std::string& what) {
 }
 
 // What an activation or a renewal came to: the licence written to --out, or why not and when to try again.
-int Answered(const wren_online_answer* answer, const std::string& out_path, std::string& out, std::string& err) {
+int Answered(const Command& command, wren_status asked, wren_online_answer* made, const std::string& out_path,
+             std::string& out, std::string& err) {
+  const std::unique_ptr<wren_online_answer, AnswerFree> owned(made);
+  if (asked != WREN_OK) {
+    return Why(err, asked, command.name + " " + Shown(command.operands[0]));
+  }
+  const wren_online_answer* answer = owned.get();
   const wren_online_outcome outcome = wren_online_answer_outcome(answer);
   const std::string name = wren_online_outcome_name(outcome);
   const int status = wren_online_answer_http_status(answer);
@@ -104,11 +110,7 @@ int Activate(const Command& command, LicenceSystem& system, std::string& out, st
   wren_online_answer* made = nullptr;
   const wren_status status = wren_online_activate(command.operands[0].c_str(), std::get<std::string>(key).c_str(),
                                                   CodeOption(command), *timeout, Flags(command), &made);
-  std::unique_ptr<wren_online_answer, AnswerFree> answer(made);
-  if (status != WREN_OK) {
-    return Why(err, status, "activate " + Shown(command.operands[0]));
-  }
-  return Answered(answer.get(), *out_path, out, err);
+  return Answered(command, status, made, *out_path, out, err);
 }
 
 int Renew(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
@@ -127,11 +129,7 @@ int Renew(const Command& command, LicenceSystem& system, std::string& out, std::
   wren_online_answer* made = nullptr;
   const wren_status status = wren_online_renew(command.operands[0].c_str(), licence.text->c_str(),
                                                CodeOption(command), *timeout, Flags(command), &made);
-  std::unique_ptr<wren_online_answer, AnswerFree> answer(made);
-  if (status != WREN_OK) {
-    return Why(err, status, "renew " + Shown(command.operands[0]));
-  }
-  return Answered(answer.get(), *out_path, out, err);
+  return Answered(command, status, made, *out_path, out, err);
 }
 
 int Ensure(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {

@@ -3,7 +3,9 @@ case needs them, and loopback sockets that refuse or never answer."""
 
 import contextlib
 import pathlib
+import signal
 import socket
+import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -73,3 +75,14 @@ def refusing_desk() -> str:
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
         return f"http://127.0.0.1:{probe.getsockname()[1]}"
+
+
+def killed_before_the_rename(command, environment):
+    """Runs `command`, which says "renaming" on standard output just before it renames a written file over the
+    old one and then waits, and kills it there with SIGKILL: a machine that lost its power between the two."""
+    product = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=environment)
+    try:
+        assert product.stdout.readline() == "renaming\n", "the program never came to the rename"
+    finally:
+        product.send_signal(signal.SIGKILL)
+        product.wait()

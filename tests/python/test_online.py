@@ -5,8 +5,6 @@ before its rename, and a clock behind the state file."""
 import contextlib
 import json
 import os
-import signal
-import subprocess
 import sys
 import time
 
@@ -14,7 +12,8 @@ import pytest
 
 import wren
 import wren.online
-from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, refusing_desk, silent_desk
+from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, killed_before_the_rename, \
+    refusing_desk, silent_desk
 
 DAY = 24 * 60 * 60
 
@@ -190,13 +189,8 @@ def replace(source, target):
 os.replace = replace
 wren.online.ensure({desk.url!r}, {str(path)!r}, {desk.keyring!r}, {SHORT!r}, renew_days={SHORT_DAYS})
 """
-    product = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               text=True, env=dict(os.environ, PYTHONPATH=str(ROOT / "python" / "src")))
-    try:
-        assert product.stdout.readline() == "renaming\n"
-    finally:
-        product.send_signal(signal.SIGKILL)
-        product.wait()
+    killed_before_the_rename([sys.executable, "-c", script],
+                             dict(os.environ, PYTHONPATH=str(ROOT / "python" / "src")))
     assert path.read_text() == first
     scratch = [found for found in path.parent.iterdir() if found.name.startswith("." + path.name)]
     assert len(scratch) == 1 and scratch[0].read_text() != first, "the new licence was written, not renamed"

@@ -8,7 +8,6 @@ import contextlib
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import time
@@ -17,7 +16,8 @@ import pytest
 
 import wren
 import wren.online
-from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, refusing_desk, silent_desk
+from online_desk import ROOT, SHORT, SHORT_DAYS, TYPICAL, LiveDesk, activation_cases, killed_before_the_rename, \
+    refusing_desk, silent_desk
 from tls_desk import TlsDesk, make_authority
 
 # glibc's reports that are no fault of ours, each with its reason, as scripts/memcheck uses them.
@@ -140,15 +140,10 @@ def test_a_write_killed_before_its_rename_leaves_the_old_licence_whole(desk, tmp
     path = tmp_path / "short.licence"
     first = wren.online.activate(desk.url, desk.order(SHORT)).licence + "\n"  # told from the renewed one
     path.write_text(first)
-    product = subprocess.Popen(
+    killed_before_the_rename(
         [os.environ["WREN_LICENCE"], "ensure", desk.url, "--licence", str(path), "--key", str(tmp_path / "keyring"),
-         "--product", SHORT, "--renew-days", str(SHORT_DAYS)], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
-        text=True, env=dict(os.environ, LD_PRELOAD=os.environ["WREN_RENAME_STALL"], WREN_STALL_RENAME=str(path)))
-    try:
-        assert product.stdout.readline() == "renaming\n"
-    finally:
-        product.send_signal(signal.SIGKILL)
-        product.wait()
+         "--product", SHORT, "--renew-days", str(SHORT_DAYS)],
+        dict(os.environ, LD_PRELOAD=os.environ["WREN_RENAME_STALL"], WREN_STALL_RENAME=str(path)))
     assert path.read_text() == first
     scratch = [found for found in tmp_path.iterdir() if found.name.startswith(".short.licence.")]
     assert len(scratch) == 1 and wren.check_licence(scratch[0].read_text(), desk.keyring, product=SHORT).holds
