@@ -97,10 +97,10 @@ std::optional<std::string> DeskBase(const std::string& desk_url, bool allow_http
     return std::nullopt;
   }
   std::string host = Lower(authority);
-  if (host.front() == '[') {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
+  // The host without the port: "[::1]" whole, else up to the ":".
+  const std::size_t end = host.front() == '[' ? host.find(']') : host.find(':');
+  if (end != std::string::npos) {
+    host.resize(host.front() == '[' ? end + 1 : end);
   }
   if (host.empty() || (!secure && !allow_http && !IsLoopback(host))) {
     return std::nullopt;

@@ -10,7 +10,7 @@
 namespace wren::online {
 namespace {
 
-constexpr long long kDay = 24 * 60 * 60;
+constexpr long long kDay = 24LL * 60 * 60;
 
 // A licence checked here and now.
 struct Checked {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace wren::online {
@@ -21,7 +22,7 @@ struct HttpReply {
 };
 
 // Answers longer than this are no desk's (a licence is at most 64 KiB).
-constexpr std::size_t kLargestAnswer = 256 * 1024;
+constexpr std::size_t kLargestAnswer = std::size_t{256} * 1024;
 
 // Sends the request and waits at most its timeout. Never throws; a failure is a reply with status 0.
 HttpReply Post(const HttpRequest& request);

@@ -13,7 +13,7 @@
 namespace wren::online {
 namespace {
 
-constexpr std::size_t kLargestFile = 256 * 1024;
+constexpr std::size_t kLargestFile = std::size_t{256} * 1024;
 
 std::string Folder(const std::string& path) {
   const std::size_t slash = path.rfind('/');

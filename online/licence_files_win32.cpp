@@ -58,10 +58,13 @@ std::string StoreAtomically(const std::string& path, const std::string& text) {
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   static thread_local std::mt19937 pick{std::random_device{}()};
   OwnerOnlyRights rights;  // the user's alone from its first byte, whatever the folder passes on
+  const std::string stem = folder + "." + name + ".";
   std::string scratch;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    scratch = folder + "." + name + "." + std::to_string(pick() % 1000000000u) + ".new";
+    scratch = stem;
+    scratch += std::to_string(pick() % 1000000000u);
+    scratch += ".new";
     file = CreateFileW(Wide(scratch).c_str(), GENERIC_WRITE | WRITE_DAC | WRITE_OWNER, 0, rights.Attributes(),
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   }

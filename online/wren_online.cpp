@@ -34,7 +34,8 @@ wren_status CodeToSend(const char* code, std::string& out) {
     wren_machine_code(nullptr, &size);
     std::string buffer(size, '\0');
     const wren_status status = wren_machine_code(buffer.data(), &size);
-    out = buffer.c_str();
+    buffer.resize(status == WREN_OK && size > 0 ? size - 1 : 0);  // without its zero byte
+    out = std::move(buffer);
     return status;
   }
   wren_report* report = nullptr;
