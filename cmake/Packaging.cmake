@@ -84,11 +84,12 @@ wren_gzip(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 wren_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz)
 wren_gzip(${PROJECT_SOURCE_DIR}/docs/libwren.md ${PROJECT_BINARY_DIR}/libwren.md.gz)
 wren_gzip(${PROJECT_SOURCE_DIR}/docs/licensing.md ${PROJECT_BINARY_DIR}/licensing.md.gz)
+wren_gzip(${PROJECT_SOURCE_DIR}/docs/online.md ${PROJECT_BINARY_DIR}/online.md.gz)
 list(APPEND wren_package_files ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/CHANGELOG.md.gz
-     ${PROJECT_BINARY_DIR}/libwren.md.gz ${PROJECT_BINARY_DIR}/licensing.md.gz)
+     ${PROJECT_BINARY_DIR}/libwren.md.gz ${PROJECT_BINARY_DIR}/licensing.md.gz ${PROJECT_BINARY_DIR}/online.md.gz)
 add_custom_target(wren_package_files ALL DEPENDS ${wren_package_files})
 
-foreach(package wren wren-code libwren1 libwren-dev)
+foreach(package wren wren-code libwren1 libwren-dev libwren-online1 libwren-online-dev)
   string(REGEX REPLACE "1$" "" component ${package})
   install(FILES ${WREN_COPYRIGHT} ${PROJECT_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
@@ -106,10 +107,15 @@ install(FILES ${PROJECT_BINARY_DIR}/libwren.md.gz
 install(FILES ${PROJECT_SOURCE_DIR}/examples/wren_example.c ${PROJECT_SOURCE_DIR}/examples/licence_check.c
               ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-dev/examples COMPONENT libwren-dev)
+# libwren-online's guide and example, for vendors whose product activates and renews at the desk.
+install(FILES ${PROJECT_BINARY_DIR}/online.md.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-online-dev COMPONENT libwren-online-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/online_start.c
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libwren-online-dev/examples COMPONENT libwren-online-dev)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL wren wren-code libwren libwren-dev)
+set(CPACK_COMPONENTS_ALL wren wren-code libwren libwren-dev libwren-online libwren-online-dev)
 set(CPACK_PACKAGE_NAME wren)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Wren developers")
@@ -127,6 +133,9 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY ERROR_QUIET)
 endif()
+# libwren-online.so.1 needs libwren.so.1, and wren-licence libwren-online.so.1: dpkg-shlibdeps finds them in the
+# build, where no package tells their dependency, so each is named below, exactly this version.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/libwren ${PROJECT_BINARY_DIR}/online)
 set(CPACK_STRIP_FILES ON)
 # Member times from SOURCE_DATE_EPOCH (scripts/package sets it), so that two builds give the same packages.
 
@@ -148,6 +157,8 @@ commands for the command line and for licence servers.")
 # The commands alone, without Qt or fonts: what a licence server or a headless machine installs.
 set(CPACK_DEBIAN_WREN-CODE_PACKAGE_NAME wren-code)
 set(CPACK_DEBIAN_WREN-CODE_PACKAGE_SECTION utils)
+# wren-licence activate, renew and ensure go through libwren-online.
+set(CPACK_DEBIAN_WREN-CODE_PACKAGE_DEPENDS "libwren-online1 (= ${PROJECT_VERSION})")
 set(CPACK_COMPONENT_WREN-CODE_DESCRIPTION "print, decode and compare Wren machine codes; sign licences
 Wren's machine code is one line of text built from the processor signature,
 the serial number of the first disk, the time-zone offset, the OS version, the
@@ -157,7 +168,8 @@ licences to it.
 The package holds the commands, without a desktop: wren-code prints this
 computer's code, takes codes apart, compares them, says whether a machine
 still holds its licence and names the damage e-mail did to a pasted code;
-wren-licence makes keys and signs and checks licences.")
+wren-licence makes keys and signs and checks licences, and activates and
+renews them at a licence desk.")
 
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_NAME libwren1)
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_SECTION libs)
@@ -170,7 +182,7 @@ This package holds the shared library.")
 # shlibs: a program built against this version needs at least this version. ldconfig runs through dpkg's
 # trigger (triggers, with "activate-noawait ldconfig"), not from maintainer scripts (scripts/package removes the
 # ones CPack writes).
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # only libwren1 holds a shared library
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)  # only libwren1 and libwren-online1 hold shared libraries
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/triggers "activate-noawait ldconfig\n")
 # symbols: every function the library exports (libwren/wren.def, the list wren.h declares), under its symbol
@@ -190,6 +202,43 @@ endforeach()
 file(WRITE ${PROJECT_BINARY_DIR}/libwren1-control/symbols "${wren_symbols}")
 set(CPACK_DEBIAN_LIBWREN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/libwren1-control/triggers
                                                ${PROJECT_BINARY_DIR}/libwren1-control/symbols)
+
+# libwren-online1 likewise: its symbols all came with this version, the first that has the library.
+file(WRITE ${PROJECT_BINARY_DIR}/libwren-online1-control/triggers "activate-noawait ldconfig\n")
+file(STRINGS ${PROJECT_SOURCE_DIR}/online/wren-online.def wren_online_exports REGEX "^  wren_online_")
+set(wren_online_symbols "libwren-online.so.${WREN_ONLINE_API_VERSION} libwren-online${WREN_ONLINE_API_VERSION} #MINVER#
+* Build-Depends-Package: libwren-online-dev\n WREN_ONLINE_1@WREN_ONLINE_1 ${PROJECT_VERSION}\n")
+foreach(line IN LISTS wren_online_exports)
+  string(STRIP "${line}" symbol)
+  string(APPEND wren_online_symbols " ${symbol}@WREN_ONLINE_1 ${PROJECT_VERSION}\n")
+endforeach()
+file(WRITE ${PROJECT_BINARY_DIR}/libwren-online1-control/symbols "${wren_online_symbols}")
+set(CPACK_DEBIAN_LIBWREN-ONLINE_PACKAGE_NAME libwren-online1)
+set(CPACK_DEBIAN_LIBWREN-ONLINE_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBWREN-ONLINE_PACKAGE_DEPENDS "libwren1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_LIBWREN-ONLINE_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/libwren-online1-control/triggers
+                                                      ${PROJECT_BINARY_DIR}/libwren-online1-control/symbols)
+set(CPACK_COMPONENT_LIBWREN-ONLINE_DESCRIPTION "library to activate and renew Wren licences at a licence desk
+libwren-online is what a product calls at start-up to keep its Wren licence:
+it checks the licence file offline, activates with an order key at the
+vendor's licence desk when there is none, renews a licence about to end,
+stores every new licence atomically and guards against a clock turned back,
+through a C interface over libwren and libcurl.
+.
+This package holds the shared library.")
+set(CPACK_DEBIAN_LIBWREN-ONLINE-DEV_PACKAGE_NAME libwren-online-dev)
+set(CPACK_DEBIAN_LIBWREN-ONLINE-DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBWREN-ONLINE-DEV_PACKAGE_DEPENDS "libwren-online1 (= ${PROJECT_VERSION}), libwren-dev (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENT_LIBWREN-ONLINE-DEV_DESCRIPTION "development files of libwren-online, for Wren licences online
+libwren-online is what a product calls at start-up to keep its Wren licence:
+it checks the licence file offline, activates with an order key at the
+vendor's licence desk when there is none, renews a licence about to end,
+stores every new licence atomically and guards against a clock turned back,
+through a C interface over libwren and libcurl.
+.
+This package holds the header wren_online.h, the link to the shared library,
+a CMake package (find_package(WrenOnline)), the pkg-config module
+wren-online, the guide and an example program.")
 
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_NAME libwren-dev)
 set(CPACK_DEBIAN_LIBWREN-DEV_PACKAGE_SECTION libdevel)

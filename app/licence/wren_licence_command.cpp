@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/console/exit_status.h"
+#include "app/licence/licence_command_line.h"
 #include "app/licence/licence_reports.h"
+#include "app/licence/online_commands.h"
 #include "identity/code_escapes.h"
 #include "identity/legacy_code.h"
 #include "identity/machine_code.h"
@@ -26,6 +28,36 @@
 #include "wren_version.h"
 
 namespace wren {
+
+std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
+
+int Usage(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\nTry 'wren-licence --help'.\n";
+  return kExitUsage;
+}
+
+int Fail(std::string& err, const std::string& problem) {
+  err += "wren-licence: " + problem + "\n";
+  return kExitUsage;
+}
+
+std::variant<std::string, int> ReadPublicKeyText(const std::string& operand, LicenceSystem& system, std::string& err) {
+  if (operand.rfind(kPublicKeyPrefix, 0) == 0) {
+    return operand;
+  }
+  FileText file = system.ReadFile(operand, kLargestKeyring);
+  if (!file.text) {
+    return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
+                         "...) nor a file that can be read: " + Shown(file.why));
+  }
+  std::string key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
+  if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
+    sodium_memzero(key_text.data(), key_text.size());
+    return Fail(err, Shown(operand) + " holds the secret key; " + std::string(kGiveThePublicKey));
+  }
+  return key_text;
+}
+
 namespace {
 
 std::string HelpText() {
@@ -40,6 +72,10 @@ std::string HelpText() {
          "       wren-licence check PUBLIC_KEY LICENCE_FILE [--code CODE] [--product NAME]\n"
          "                          [--at YYYY-MM-DD[THH:MM:SSZ]] [--json]\n"
          "       wren-licence show LICENCE_FILE [--json]\n"
+         "       wren-licence activate DESK_URL --order-key-file FILE|- --out LICENCE [--code CODE]\n"
+         "       wren-licence renew DESK_URL LICENCE --out LICENCE [--code CODE]\n"
+         "       wren-licence ensure DESK_URL --licence FILE --key KEYRING --product NAME\n"
+         "                          [--order-key-file FILE|-] [--renew-days N] [--json]\n"
          "       wren-licence --help | --version\n"
          "\n"
          "Commands:\n"
@@ -60,23 +96,24 @@ std::string HelpText() {
          "               PUBLIC_KEY is the key's text or a file that\n"
          "               holds it, or a keyring: one key a line, # comments (it says which key signed)\n"
          "  show         the licence's fields, not checked\n"
+         "  activate     ask the licence desk at DESK_URL for this machine's licence (or --code's) of the\n"
+         "               order whose key is the first line of --order-key-file, and write it to --out\n"
+         "  renew        ask the desk for a fresh licence in place of LICENCE, and write it to --out\n"
+         "  ensure       what a product does at start-up: check --licence offline, activate when there is\n"
+         "               none (with --order-key-file), renew it when it ends within --renew-days (7),\n"
+         "               and print the state and its sentence (--json: the whole answer)\n"
+         "The online commands take --timeout SECONDS (10) for the whole call, retries included, and\n"
+         "https:// addresses (http:// to loopback only, unless --allow-http).\n"
          "LICENCE_FILE may be - for standard input. An encrypted secret key's passphrase is asked on the\n"
          "terminal, or read from --passphrase-file.\n"
          "\n"
          "Exit status: 0 success (check: the licence holds), 1 a genuine licence that does not hold here\n"
          "(another machine, expired, another product), 2 usage error or a file that is not a licence or key,\n"
-         "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n";
+         "3 the output could not be written, 4 the licence was not signed by this key (altered or forged).\n"
+         "activate and renew: 0 a licence was written, 1 refused, 3 try again later (queued, the desk out\n"
+         "of reach, too many requests), 2 usage; ensure: 0 the product may run (licensed, renewed,\n"
+         "offline), 1 it may not, 2 usage.\n";
 }
-
-// The command line: a command, its operands and options ("--name VALUE" or "--name=VALUE", "--json").
-struct Command {
-  std::string name;
-  std::vector<std::string> operands;
-  std::map<std::string, std::string> options;
-  std::set<std::string, std::less<>> flags;  // the options without a value it was given, "--repair"
-  std::vector<std::string> fields;            // each --field NAME=VALUE, in the order given
-  bool as_json = false;
-};
 
 // What each command takes: its operands, and the options that take a value.
 struct Grammar {
@@ -93,9 +130,12 @@ const Grammar kGrammars[] = {
      {"--repair", "--code-as-is", "--any-product", "--any-machine"}},
     {"check", 2, {"--code", "--product", "--at"}, true},
     {"show", 1, {}, true},
+    {"activate", 1, {"--order-key-file", "--out", "--code", "--timeout"}, false, {"--allow-http"}},
+    {"renew", 2, {"--out", "--code", "--timeout"}, false, {"--allow-http"}},
+    {"ensure", 1, {"--licence", "--key", "--product", "--order-key-file", "--renew-days", "--timeout"}, true,
+     {"--allow-http"}},
 };
 
-std::string Shown(std::string_view text) { return EscapedForTerminal(ValidUtf8(text)); }
 
 // A secret key lives in a file of its own: never in a pipe, where it would pass through other programs' hands.
 constexpr const char* kSecretKeyNeverStreamed =
@@ -283,15 +323,6 @@ std::variant<SecretKey, std::string> ReadSecretKey(const std::string& path, cons
   return key;
 }
 
-int Usage(std::string& err, const std::string& problem) {
-  err += "wren-licence: " + problem + "\nTry 'wren-licence --help'.\n";
-  return kExitUsage;
-}
-
-int Fail(std::string& err, const std::string& problem) {
-  err += "wren-licence: " + problem + "\n";
-  return kExitUsage;
-}
 
 int NewKey(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
   if (command.operands[0] == "-") {
@@ -460,21 +491,11 @@ int Issue(const Command& command, LicenceSystem& system, std::string& out, std::
 }
 
 int Check(const Command& command, LicenceSystem& system, std::string& out, std::string& err) {
-  // The key (or keyring) as text, or a file that holds it.
-  std::string key_text = command.operands[0];
-  if (key_text.rfind(kPublicKeyPrefix, 0) != 0) {
-    FileText file = system.ReadFile(key_text, kLargestKeyring);
-    if (!file.text) {
-      return Fail(err, "the public key is neither a key (" + std::string(kPublicKeyPrefix) +
-                           "...) nor a file that can be read: " + Shown(file.why));
-    }
-    key_text = std::move(*file.text);  // moved, so that a secret key read by mistake stands in one place alone
-    if (key_text.find(kSecretKeyPrefix) != std::string::npos) {
-      sodium_memzero(key_text.data(), key_text.size());
-      return Fail(err, Shown(command.operands[0]) + " holds the secret key; " + std::string(kGiveThePublicKey));
-    }
+  const std::variant<std::string, int> key_text = ReadPublicKeyText(command.operands[0], system, err);
+  if (const int* failed = std::get_if<int>(&key_text)) {
+    return *failed;
   }
-  const std::variant<Keyring, std::string> keyring = ParseKeyring(key_text);
+  const std::variant<Keyring, std::string> keyring = ParseKeyring(std::get<std::string>(key_text));
   if (const auto* why = std::get_if<std::string>(&keyring)) {
     return Fail(err, *why);
   }
@@ -563,6 +584,9 @@ int RunWrenLicence(int argc, const char* const* argv, LicenceSystem& system, std
   }
   if (command.name == "check") {
     return Check(command, system, out, err);
+  }
+  if (command.name == "activate" || command.name == "renew" || command.name == "ensure") {
+    return RunOnlineCommand(command, system, out, err);
   }
   return Show(command, system, out, err);
 }

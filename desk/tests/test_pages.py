@@ -210,6 +210,7 @@ def test_repeated_failed_logins_lock_the_client_out_of_the_name_even_with_the_ri
         assert failed.status_code == 401 and "the name or the password is wrong" in failed.get_data(as_text=True)
     locked = log_in(staff, "ada", staff_password["admin"])
     assert locked.status_code == 429 and "too many failed logins" in locked.get_data(as_text=True)
+    assert locked.headers["Retry-After"] == "900", "at most the lock-out's length"
     assert app.test_client().get("/staff/").status_code == 302, "still signed out"
     # An unknown name locks the same way, so the lock-out says nothing about which names exist.
     for _ in range(5):
@@ -418,6 +419,18 @@ def test_rate_limits_count_in_the_database_so_two_workers_share_them(desk):
         as_text=True)
     limited = clients[1].post("/api/v1/activations", json={"order_key": "k", "code": TYPICAL})
     assert limited.status_code == 404, "the API has a limit of its own"
+
+
+def test_every_rate_limited_answer_says_when_to_try_again(desk):
+    app = create_app(desk, limits={"api": "1 per hour", "self_service": "1 per hour"})
+    client = app.test_client()
+    for ask in (lambda: client.post("/api/v1/activations", json={"order_key": "k", "code": TYPICAL}),
+                lambda: post_form(client, "/", {"order_key": "k", "code": TYPICAL})):
+        assert ask().status_code == 404
+        limited = ask()
+        assert limited.status_code == 429
+        # The window's end, in whole seconds: within the hour, and never 0 (which would invite a retry at once).
+        assert 1 <= int(limited.headers["Retry-After"]) <= 3600
 
 
 def test_staff_change_their_own_password(app, staff_password):

@@ -94,12 +94,34 @@ for target in Wren::wren Wren::wren_static; do
 done
 check "... and with Wren::wren_static it needs no libsodium.so" \
   bash -c "! readelf -d '$scratch/cmake-wren_static/wren_example' | grep -q 'libsodium'"
+
+# libwren-online the same way: installed beside libwren, exporting its own functions alone, and its example built
+# with pkg-config and with find_package(WrenOnline). Run with a desk that is down and no licence, it asks for
+# activation (exit status 1) without waiting.
+check "libwren-online's header, library, CMake package and pkg-config file are installed" test -f \
+  "$prefix/include/wren_online.h" -a -L "$lib/libwren-online.so" -a -f "$lib/cmake/WrenOnline/WrenOnlineConfig.cmake" \
+  -a -f "$lib/pkgconfig/wren-online.pc"
+check "libwren-online.so carries its interface version in its SONAME" \
+  bash -c "readelf -d '$lib/libwren-online.so' | grep -q 'SONAME.*libwren-online.so.1'"
+online_exported=$(nm -D --defined-only "$lib/libwren-online.so" | awk '$2 == "T" {sub(/@.*/, "", $3); print $3}' | sort)
+check "libwren-online.so exports only wren_online_* functions" bash -c "! grep -qv '^wren_online_' <<<'$online_exported'"
+cc -std=c11 -Wall -Wextra -Werror "$root/examples/online_start.c" $(pkg-config --cflags --libs wren-online) \
+  -o "$scratch/online_start"
+down="http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+for example in "$scratch/online_start" "$scratch/cmake-wren/online_start"; do
+  check "the online example ($example) asks for activation with the desk down and no licence" bash -c \
+    "LD_LIBRARY_PATH='$lib' '$example' '$down' '$scratch/none.licence' '$public_key' | grep -q 'needs a licence'; \
+     test \${PIPESTATUS[0]} -eq 1"
+done
 if [[ -n ${2:-} ]]; then
   windows=$scratch/windows
   cmake --install "$2" --prefix "$windows" >/dev/null
   check "the Windows install holds the header, wren.dll, both import libraries, wren.def and the static library" \
     test -f "$windows/include/wren.h" -a -f "$windows/bin/wren.dll" -a -f "$windows/lib/libwren.dll.a" -a \
     -f "$windows/lib/wren.lib" -a -f "$windows/lib/wren.def" -a -f "$windows/lib/libwren.a"
+  check "... and libwren-online's header, wren-online.dll, its import libraries and wren-online.def" \
+    test -f "$windows/include/wren_online.h" -a -f "$windows/bin/wren-online.dll" -a \
+    -f "$windows/lib/libwren-online.dll.a" -a -f "$windows/lib/wren-online.lib" -a -f "$windows/lib/wren-online.def"
   decodes_from_windows() {  # decodes_from_windows WHAT OUTPUT: the first line is a code from Windows
     local code
     code=$(head -1 <<<"$2")
@@ -117,6 +139,12 @@ if [[ -n ${2:-} ]]; then
   check "the example linked with -lwren imports wren.dll" \
     bash -c "x86_64-w64-mingw32-objdump -p '$scratch/dll/wren_example.exe' | grep -q 'DLL Name: wren.dll'"
   decodes_from_windows "the example over wren.dll" "$("$root/scripts/wine-run" "$scratch/dll/wren_example.exe" | tr -d '\r')"
+  x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror "$root/examples/online_start.c" \
+    -I "$windows/include" -L "$windows/lib" -lwren-online -lwren -o "$scratch/dll/online_start.exe"
+  cp "$windows/bin/wren-online.dll" "$scratch/dll/"
+  check "the online example over wren-online.dll asks for activation with the desk down and no licence" bash -c \
+    "'$root/scripts/wine-run' '$scratch/dll/online_start.exe' '$down' '$scratch/none.licence' '$public_key' | \
+     grep -q 'needs a licence'; test \${PIPESTATUS[0]} -eq 1"
   x86_64-w64-mingw32-gcc-win32 -std=c11 -Wall -Wextra -Werror -DWREN_STATIC -c "$root/examples/wren_example.c" \
     -I "$windows/include" -o "$scratch/static/example.o"
   x86_64-w64-mingw32-g++-win32 "$scratch/static/example.o" -L "$windows/lib" -l:libwren.a -lssp -lwsock32 -ladvapi32 -static \

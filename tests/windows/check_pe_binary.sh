@@ -20,6 +20,9 @@ case $kind in
   dll) subsystem="[23]" needed="KERNEL32.dll WSOCK32.dll" ;;  # a DLL has no window of its own
   *) echo "$usage" >&2; exit 2 ;;
 esac
+if [[ $(basename "$exe") == wren-online.dll ]]; then
+  needed="KERNEL32.dll WINHTTP.dll"  # the desk's HTTP client, over Windows' own
+fi
 passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
@@ -37,14 +40,21 @@ if [[ $kind == dll ]]; then
   check "a DLL" grep -qE "^[[:space:]]+DLL$" <<<"$headers"
   exported=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next} table && /^\t\[/ {print $NF} table && !/^\t/ {table = 0}' \
     <<<"$headers" | sort)
-  wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF && !/^;/ {print $1}' "$(dirname "$0")/../../libwren/wren.def" | sort)
-  declared=$(grep -o "WREN_CALL wren_[a-z_]*" "$(dirname "$0")/../../libwren/wren.h" | awk '{print $2}' | sort)
-  check "wren.def lists every function wren.h declares" test "$wanted" == "$declared"
+  # wren.dll the functions of wren.h, wren-online.dll those of wren_online.h.
+  if [[ $(basename "$exe") == wren-online.dll ]]; then
+    def=online/wren-online.def header=online/wren_online.h
+  else
+    def=libwren/wren.def header=libwren/wren.h
+  fi
+  wanted=$(awk '/^EXPORTS/ {e = 1; next} e && NF && !/^;/ {print $1}' "$(dirname "$0")/../../$def" | sort)
+  declared=$(grep -o "WREN_CALL wren_[a-z_]*" "$(dirname "$0")/../../$header" | awk '{print $2}' | sort)
+  check "$(basename "$def") lists every function $(basename "$header") declares" test "$wanted" == "$declared"
   echo "exports: $(tr '\n' ' ' <<<"$exported")"
-  check "exports exactly the functions of wren.def ($(wc -l <<<"$wanted") of them)" test "$exported" == "$wanted"
+  check "exports exactly the functions of $(basename "$def") ($(wc -l <<<"$wanted") of them)" test "$exported" == "$wanted"
 fi
 
-system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|WSOCK32|ADVAPI32|msvcrt|SHELL32|ole32|VERSION|api-ms-win-.*)\.dll$'
+# Windows' own DLLs, and the project's: wren.dll and wren-online.dll, which the archive carries beside the programs.
+system_dlls='^(KERNEL32|USER32|GDI32|COMCTL32|WSOCK32|ADVAPI32|WINHTTP|msvcrt|SHELL32|ole32|VERSION|api-ms-win-.*|wren|wren-online)\.dll$'
 imports=$(grep "DLL Name:" <<<"$headers" | awk '{print $3}')
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
 foreign=$(grep -viE "$system_dlls" <<<"$imports" || true)
@@ -69,7 +79,10 @@ check "the loader's minimum is Windows $minimum (OS and subsystem version)" test
   == "$minimum $minimum"
 # Every imported function, as "dll function", and those the project has not looked up.
 functions=$(awk '/DLL Name:/ {dll = tolower($3)} /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ {print dll, $3}' <<<"$headers" | sort)
-known=$(grep -v '^#' "$(dirname "$0")/windows_xp_imports.txt" | awk 'NF {print $1, $2}' | sort)
+# ... and from the project's own DLLs, what their .def files export.
+own_exports() { awk -v dll="$1" '/^EXPORTS/ {e = 1; next} e && NF && !/^;/ {print dll, $1}' "$(dirname "$0")/../../$2"; }
+known=$( (grep -v '^#' "$(dirname "$0")/windows_xp_imports.txt" | awk 'NF {print $1, $2}'
+          own_exports wren.dll libwren/wren.def; own_exports wren-online.dll online/wren-online.def) | sort)
 echo "imported functions:"
 awk '{if ($1 != dll) {dll = $1; printf "%s%s:", (NR > 1 ? "\n" : ""), dll} printf " %s", $2} END {print ""}' \
   <<<"$functions" | sed 's/^/  /'

@@ -4,6 +4,7 @@ Every form carries a CSRF token, sessions live in a signed cookie (HttpOnly, Sam
 runs a script, and the rate limits count in the database, so that they hold across workers and desks."""
 
 import datetime
+import math
 import secrets
 import time
 from typing import Optional
@@ -19,6 +20,7 @@ from werkzeug.middleware.proxy_fix import ProxyFix
 
 from . import counters  # noqa: F401  (registers the "wrendesk://" storage of the rate limits)
 from .desk import Desk, DeskError
+from .staff_work import LOCK_OUT_SECONDS
 
 LARGEST_BODY = 64 * 1024
 # Requests a client address may make, per window, where guessing would pay: logins, the customers' page, the API.
@@ -98,6 +100,9 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         response.headers["Referrer-Policy"] = "same-origin"
         if not wants_json():
             response.headers["Cache-Control"] = "no-store"
+        if response.status_code == 429 and "Retry-After" not in response.headers:
+            # A name locked out after failed logins: at most the lock-out's length to wait.
+            response.headers["Retry-After"] = str(LOCK_OUT_SECONDS)
         return response
 
     def body() -> dict:
@@ -129,10 +134,10 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
             raise DeskError(400, "legacy_code: a text, or left out")
         return given
 
-    def refusal(status: int, words: str, details: Optional[dict] = None):
+    def refusal(status: int, words: str, details: Optional[dict] = None, headers: Optional[dict] = None):
         if wants_json():
-            return flask.jsonify({"error": words, **(details or {})}), status
-        return flask.render_template("error.html", status=status, words=words), status
+            return flask.jsonify({"error": words, **(details or {})}), status, headers or {}
+        return flask.render_template("error.html", status=status, words=words), status, headers or {}
 
     def audit_refusal(reason: str) -> None:
         member = flask.g.get("staff")
@@ -157,7 +162,12 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         words = {413: f"the body is larger than {LARGEST_BODY} bytes",
                  429: "too many requests from this address: wait a minute and try again"}.get(error.code,
                                                                                             error.description)
-        return refusal(error.code, words)
+        waits = None
+        if error.code == 429:  # a rate limit: the seconds until its window ends, so that a client waits no longer
+            window = limiter.current_limit
+            seconds = min(math.ceil(window.reset_at - time.time()), window.limit.get_expiry()) if window else 60
+            waits = {"Retry-After": str(max(1, seconds))}
+        return refusal(error.code, words, headers=waits)
 
     @app.errorhandler(sa.exc.OperationalError)
     def database_unavailable(error):
