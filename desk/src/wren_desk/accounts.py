@@ -3,6 +3,7 @@ end, new passwords, roles, disabling and enabling, and tokens listed and revoked
 
 import dataclasses
 import datetime
+import math
 import secrets
 from typing import Optional
 
@@ -193,15 +194,15 @@ class Accounts:
         counters = self._login_counters()
         mine, everyone = _failures_of(name, f"from {address}"), _failures_of(name, "all")
         if counters.count(mine) >= FAILED_LOGINS_ALLOWED:
-            minutes = max(1, round(counters.seconds_left(mine) / 60))
-            raise DeskError(429, f"too many failed logins for this name from this address: try again in {minutes} "
-                                 "minutes")
+            left = max(1, math.ceil(counters.seconds_left(mine)))
+            raise DeskError(429, f"too many failed logins for this name from this address: try again in "
+                                 f"{max(1, round(left / 60))} minutes", retry_after=left)
         if counters.count(everyone) >= FAILED_LOGINS_BEFORE_THROTTLE:
             turn = _failures_of(name, "turn")
             if counters.add(turn, THROTTLE_SECONDS) > 1:
-                seconds = max(1, round(counters.seconds_left(turn)))
+                seconds = max(1, math.ceil(counters.seconds_left(turn)))
                 raise DeskError(429, "too many failed logins for this name just now: try again in "
-                                     f"{seconds} seconds")
+                                     f"{seconds} seconds", retry_after=seconds)
         with self.engine.connect() as connection:
             row = connection.execute(sa.select(schema.staff).where(schema.staff.c.name == name)).first()
         try:

@@ -20,7 +20,6 @@ from werkzeug.middleware.proxy_fix import ProxyFix
 
 from . import counters  # noqa: F401  (registers the "wrendesk://" storage of the rate limits)
 from .desk import Desk, DeskError
-from .staff_work import LOCK_OUT_SECONDS
 
 LARGEST_BODY = 64 * 1024
 # Requests a client address may make, per window, where guessing would pay: logins, the customers' page, the API.
@@ -100,9 +99,6 @@ def create_app(desk: Desk, secret_key: Optional[str] = None, limits: Optional[di
         response.headers["Referrer-Policy"] = "same-origin"
         if not wants_json():
             response.headers["Cache-Control"] = "no-store"
-        if response.status_code == 429 and "Retry-After" not in response.headers:
-            # A name locked out after failed logins: at most the lock-out's length to wait.
-            response.headers["Retry-After"] = str(LOCK_OUT_SECONDS)
         return response
 
     def body() -> dict:

@@ -28,6 +28,11 @@ APPROVAL_WORDS = {
 DELIVERY_STATUSES = ("pending", "delivered", "failed")
 
 
+def _waits(refusal: DeskError) -> dict:
+    """A lock-out or a throttle says how long to wait, as every 429 of the desk does."""
+    return {"Retry-After": str(refusal.details["retry_after"])} if "retry_after" in refusal.details else {}
+
+
 def _number(text: str, what: str) -> int:
     try:
         return int(text.strip())
@@ -67,7 +72,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
             member = desk.log_in(flask.request.form.get("name", ""), flask.request.form.get("password", ""),
                                  flask.request.remote_addr)
         except DeskError as refusal:
-            return flask.render_template("staff/login.html", refusal=refusal.message), refusal.status
+            return flask.render_template("staff/login.html", refusal=refusal.message), refusal.status, \
+                _waits(refusal)
         flask.session.clear()  # a new session at each login, never one a visitor brought
         flask.session.permanent = True
         flask.session["staff_id"], flask.session["generation"] = member.id, member.generation
@@ -305,7 +311,8 @@ def blueprint(desk: Desk, login_limit) -> flask.Blueprint:
         try:
             desk.log_in(member.name, form.get("current", ""), flask.request.remote_addr)
         except DeskError as refusal:
-            return flask.render_template("staff/password.html", refusal=refusal.message), refusal.status
+            return flask.render_template("staff/password.html", refusal=refusal.message), refusal.status, \
+                _waits(refusal)
         if form.get("new", "") != form.get("again", ""):
             return flask.render_template("staff/password.html", refusal="the two new passwords differ"), 400
         # Every other session of theirs ends; this one goes on.
