@@ -304,7 +304,9 @@ def partition_whole_disk(path):
 # --- A Debian root with 32-bit Wine, for running the 32-bit Windows programs.
 
 DEBIAN_MIRROR = os.environ.get("WREN_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-WINE_PACKAGES = ["wine", "wine32:i386", "wine64"]
+# With their preloaders, which reserve a Windows process's fixed addresses before the loader's heap can lie over
+# them (without, a start now and then ends at once with status 1 and no output).
+WINE_PACKAGES = ["wine", "wine32:i386", "wine32-preloader:i386", "wine64", "wine64-preloader"]
 ROOT_MODULES = ["virtio_pci", "virtio_blk", "ext4", "crc32c_generic"]
 
 # Mounts the root image (the first virtio disk) at /newroot with what programs inside it need.
