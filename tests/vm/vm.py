@@ -282,6 +282,19 @@ def boot(kernel, image, devices, timeout=240, memory="1G", cpu=None):
     return console, int(match.group(1)) if match else None
 
 
+def boot_until_answered(kernel, image, devices, labels, log=print, **options):
+    """boot(), and once more when a command reported under one of `labels` wrote nothing at all: each of them
+    prints something, so silence is an answer the emulator lost, never the program's. Returns the console, the
+    status and the labels silent in both boots."""
+    console, status = boot(kernel, image, devices, **options)
+    silent = [label for label in labels if not sections(console).get(label, "").strip()]
+    if silent:
+        log(f"note: {', '.join(silent)} wrote nothing (machine status {status}); booting once more")
+        console, status = boot(kernel, image, devices, **options)
+        silent = [label for label in labels if not sections(console).get(label, "").strip()]
+    return console, status, silent
+
+
 def scratch_disk(name, size_mib=4):
     """A raw disk image of zeros, made anew for each use."""
     path = CACHE / "disks" / f"{name}.img"

@@ -24,6 +24,9 @@ TIME_SCALE = 8
 # Wren.exe, then the programs that must print the code it shows.
 PRESSED = ["/tmp/wren/Wren.exe", "/tmp/wren/wren-code.exe", "/tmp/wren/wren_msvc_consumer.exe"]
 
+# What the machine says before it runs a program once more that wrote nothing.
+ONCE_MORE = "=== wrote nothing, running it once more; exit status"
+
 RUNS = [
     # label, Wine prefix, program and arguments
     ("identity tests", "wine32", ["wren_identity_tests.exe"]),
@@ -40,13 +43,17 @@ def script():
     lines = [vm.ENTER_ROOT, "mkdir -p /newroot/tmp/wren && cp /wren/* /newroot/tmp/wren/"]
     for label, prefix, command in RUNS:
         program = "/tmp/wren/" + command[0]
+        # Into a file, not the console: on a terminal Wine's console draws with escape sequences.
+        run = (f"chroot /newroot env $WINE_ENV WINEPREFIX=/root/{prefix} WREN_TEST_TIME_SCALE={TIME_SCALE} "
+               f"wine {program} {' '.join(command[1:])} >/run.log 2>&1")
         lines += [
             f'echo "=== {label}"',
             f"start=$(cut -d. -f1 /proc/uptime)",
-            # Into a file, not the console: on a terminal Wine's console draws with escape sequences.
-            f"chroot /newroot env $WINE_ENV WINEPREFIX=/root/{prefix} WREN_TEST_TIME_SCALE={TIME_SCALE} "
-            f"wine {program} {' '.join(command[1:])} >/run.log 2>&1",
+            run,
             "status=$?",
+            # Every program here prints; one that wrote nothing at all did not run as it should under Wine or the
+            # emulator below it, and runs once more.
+            f'if [ ! -s /run.log ]; then echo "{ONCE_MORE} $status"; {run}; status=$?; fi',
             "tr -d '\\r' </run.log",
             f'echo "=== status {label}: $status after $(( $(cut -d. -f1 /proc/uptime) - start )) s"',
         ]
@@ -72,6 +79,14 @@ def main(build_dir):
     for label, _, _ in RUNS:
         match = re.search(rf"^=== {re.escape(label)}\n(.*?)^=== status {re.escape(label)}: (\d+) after (\d+) s$",
                           console, re.M | re.S)
+        once_more = re.search(rf"^{re.escape(ONCE_MORE)} (\d+)\n", match.group(1), re.M) if match else None
+        if once_more:
+            print(f"note: {label}: wrote nothing (exit status {once_more.group(1)}); ran once more")
+            if not match.group(1)[once_more.end():].strip():
+                failed += 1
+                print(f"FAIL: {label}: wrote nothing, twice (exit status {match.group(2)}): a fault of Wine or the "
+                      f"emulator, not the program's answer")
+                continue
         if match and match.group(2) == "0":
             summary = re.findall(r"^\[  PASSED  \] .*$|^\d+ passed, \d+ failed$", match.group(1), re.M)
             print(f"ok  : {label:<26} {match.group(3):>4} s  {' '.join(summary)}")
