@@ -13,6 +13,7 @@ TESTS = pathlib.Path(__file__).resolve().parent
 sys.path[:0] = [str(TESTS / "windows"), str(TESTS / "vm")]
 import same_as_linux_test  # noqa: E402
 import vm  # noqa: E402
+import windows_x86_test  # noqa: E402
 
 LOST = (1, "", "")
 WINE_GONE = (1, "", "wine client error:0: recvmsg: Connection reset by peer\n")
@@ -94,3 +95,23 @@ def test_a_machine_whose_program_wrote_nothing_boots_once_more(monkeypatch, cons
     got_console, status, got_silent = vm.boot_until_answered(None, None, [], ["a", "b"], log=lambda _: None)
     assert (len(booted), got_silent, status) == (boots, silent, 0)
     assert got_console == consoles[boots - 1]
+
+
+def x86_console(first_body, first_status):
+    """The 32-bit Windows machine's console: the first run as given, every other one passing."""
+    runs = [(label, first_body if index == 0 else "[  PASSED  ] 1 test.\n", first_status if index == 0 else 0)
+            for index, (label, _, _) in enumerate(windows_x86_test.RUNS)]
+    return "".join(f"=== {label}\n{body}=== status {label}: {status} after 5 s\n" for label, body, status in runs)
+
+
+@pytest.mark.parametrize("body, status, failed, said", [
+    ("[  PASSED  ] 91 tests.\n", 0, 0, "ok  : identity tests"),
+    (f"{windows_x86_test.ONCE_MORE} 1\n[  PASSED  ] 91 tests.\n", 0, 0, "ran once more"),
+    (f"{windows_x86_test.ONCE_MORE} 1\n", 1, 1, "wrote nothing, twice (exit status 1): a fault of Wine or the emulator"),
+    ("[  FAILED  ] 1 test.\n", 1, 1, "FAIL: identity tests (status 1)"),   # the program's failure, run once
+])
+def test_the_32_bit_machine_tells_a_silent_run_from_a_failed_one(capsys, body, status, failed, said):
+    assert windows_x86_test.failed_runs(x86_console(body, status)) == failed
+    printed = capsys.readouterr().out
+    assert said in printed
+    assert ("once more" in printed) == (windows_x86_test.ONCE_MORE in body)

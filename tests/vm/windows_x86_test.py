@@ -60,21 +60,8 @@ def script():
     return "\n".join(lines) + "\n"
 
 
-def main(build_dir):
-    build = pathlib.Path(build_dir)
-    started = time.monotonic()
-    kernel = vm.debian_kernel()
-    image = vm.wine_image(kernel)
-    prepared = time.monotonic() - started
-    files = {"/wren/Wren.exe": build / "app" / "win32" / "Wren.exe",
-             "/wren/wren-code.exe": build / "app" / "cli" / "wren-code.exe",
-             "/wren/wren.dll": build / "libwren" / "wren.dll",
-             "/wren/wren_msvc_consumer.exe": build / "tests" / "msvc" / "wren_msvc_consumer.exe"}
-    for _, _, command in RUNS:
-        files.setdefault("/wren/" + command[0], build / "tests" / command[0])
-    initramfs = vm.initramfs(kernel, "windows-x86", vm.ROOT_MODULES, files, script())
-    console, status = vm.boot(kernel, initramfs, ["-drive", f"if=virtio,format=raw,file={image},snapshot=on"],
-                              timeout=1500, memory="2G")
+def failed_runs(console):
+    """Says how each run went on the machine's `console`; returns how many failed."""
     failed = 0
     for label, _, _ in RUNS:
         match = re.search(rf"^=== {re.escape(label)}\n(.*?)^=== status {re.escape(label)}: (\d+) after (\d+) s$",
@@ -96,6 +83,25 @@ def main(build_dir):
         failed += 1
         print(f"FAIL: {label}" + (f" (status {match.group(2)})" if match else " (did not finish)"))
         print(match.group(1)[-4000:] if match else console[-4000:])
+    return failed
+
+
+def main(build_dir):
+    build = pathlib.Path(build_dir)
+    started = time.monotonic()
+    kernel = vm.debian_kernel()
+    image = vm.wine_image(kernel)
+    prepared = time.monotonic() - started
+    files = {"/wren/Wren.exe": build / "app" / "win32" / "Wren.exe",
+             "/wren/wren-code.exe": build / "app" / "cli" / "wren-code.exe",
+             "/wren/wren.dll": build / "libwren" / "wren.dll",
+             "/wren/wren_msvc_consumer.exe": build / "tests" / "msvc" / "wren_msvc_consumer.exe"}
+    for _, _, command in RUNS:
+        files.setdefault("/wren/" + command[0], build / "tests" / command[0])
+    initramfs = vm.initramfs(kernel, "windows-x86", vm.ROOT_MODULES, files, script())
+    console, status = vm.boot(kernel, initramfs, ["-drive", f"if=virtio,format=raw,file={image},snapshot=on"],
+                              timeout=1500, memory="2G")
+    failed = failed_runs(console)
     print(f"32-bit Windows programs in a virtual machine: {len(RUNS) - failed} of {len(RUNS)} runs passed "
           f"(image ready after {prepared:.0f} s, {time.monotonic() - started:.0f} s in all; boot status {status})")
     return 1 if failed or status != 0 else 0
