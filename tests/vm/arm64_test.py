@@ -52,6 +52,10 @@ for disk in virtio sd; do
 done
 """
 
+# The labels SCRIPT reports under, each a command that prints.
+REPORTS = ["midr"] + [f"{disk}_{what}" for disk in ("nvme", "virtio", "sd")
+                      for what in ("root", "user", "example_root", "example_user")]
+
 
 def build_example(build, output):
     """The libwren example as a vendor builds it for arm64: the C compiler, wren.h and the shared library."""
@@ -122,9 +126,13 @@ def main(build):
                "-drive", f"if=none,id=d2,format=raw,file={sd_card}",
                "-device", "sdhci-pci", "-device", "sd-card,drive=d2"]
     booted = time.monotonic()
-    console, status = vm.boot(kernel, image, devices, timeout=600, cpu=CPU)
+    console, status, silent = vm.boot_until_answered(kernel, image, devices, REPORTS, timeout=600, cpu=CPU)
     parts = vm.sections(console)
     problems, codes = check(parts, status)
+    # A program silent twice is the emulator's fault: said as such, and not read as what the program answered.
+    lost = set(silent) | {label.replace("_example", "") for label in silent}
+    problems = [f"{label}: wrote nothing, twice: a fault of the emulator, not the program's answer"
+                for label in silent] + [problem for problem in problems if problem.split(":")[0] not in lost]
     print(f"      MIDR_EL1 of cpu0: {parts.get('midr', '').strip()}")
     for label, code in codes.items():
         print(f"      {label:<12} {code}")

@@ -282,6 +282,19 @@ def boot(kernel, image, devices, timeout=240, memory="1G", cpu=None):
     return console, int(match.group(1)) if match else None
 
 
+def boot_until_answered(kernel, image, devices, labels, log=print, **options):
+    """boot(), and once more when a command reported under one of `labels` wrote nothing at all: each of them
+    prints something, so silence is an answer the emulator lost, never the program's. Returns the console, the
+    status and the labels silent in both boots."""
+    console, status = boot(kernel, image, devices, **options)
+    silent = [label for label in labels if not sections(console).get(label, "").strip()]
+    if silent:
+        log(f"note: {', '.join(silent)} wrote nothing (machine status {status}); booting once more")
+        console, status = boot(kernel, image, devices, **options)
+        silent = [label for label in labels if not sections(console).get(label, "").strip()]
+    return console, status, silent
+
+
 def scratch_disk(name, size_mib=4):
     """A raw disk image of zeros, made anew for each use."""
     path = CACHE / "disks" / f"{name}.img"
@@ -304,7 +317,9 @@ def partition_whole_disk(path):
 # --- A Debian root with 32-bit Wine, for running the 32-bit Windows programs.
 
 DEBIAN_MIRROR = os.environ.get("WREN_DEBIAN_MIRROR", "http://deb.debian.org/debian")
-WINE_PACKAGES = ["wine", "wine32:i386", "wine64"]
+# With their preloaders, which reserve a Windows process's fixed addresses before the loader's heap can lie over
+# them (without, a start now and then ends at once with status 1 and no output).
+WINE_PACKAGES = ["wine", "wine32:i386", "wine32-preloader:i386", "wine64", "wine64-preloader"]
 ROOT_MODULES = ["virtio_pci", "virtio_blk", "ext4", "crc32c_generic"]
 
 # Mounts the root image (the first virtio disk) at /newroot with what programs inside it need.

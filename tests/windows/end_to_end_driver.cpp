@@ -249,8 +249,19 @@ int main(int argc, char** argv) {
                 wren::ToUtf8(expected).c_str());
     Check(!shown.empty() && shown == expected, "the pressed code equals the code composed from the same queries");
     for (int program = 2; program < argc; ++program) {
+      // Each program prints at least the code. One that wrote nothing at all did not run as it should under the
+      // emulator (Wine, or the machine below it): it runs once more, and a second silence is the emulator's fault.
       DWORD status = 0;
-      const std::string output = OutputOf(WindowsPath(argv[program]), status);
+      std::string output = OutputOf(WindowsPath(argv[program]), status);
+      if (output.empty()) {
+        std::printf("      note: %s wrote nothing (exit status %lu); running it once more\n", argv[program], status);
+        output = OutputOf(WindowsPath(argv[program]), status);
+      }
+      if (output.empty()) {
+        Check(false, std::string(argv[program]) + " wrote nothing, twice (exit status " + std::to_string(status) +
+                         "): a fault of the emulator, not the program's answer");
+        continue;
+      }
       if (std::string(argv[program]).find("msvc") != std::string::npos) {
         Check(output.find("licence holds; altered: not signed by this key") != std::string::npos,
               std::string(argv[program]) + " checks a licence through wren.dll: it holds, and altered it does not");

@@ -127,27 +127,40 @@ def licence_command_lines(linux_licence, folder):
 
 
 # What Wine itself prints when a program could not start under it (no wineserver to talk to, or one that was
-# shutting down): the program never ran, so this is no answer of the program's.
-WINE_FAULTS = ("wine client error", "could not connect to wineserver", "wineserver: ")
+# shutting down), and what scripts/wine-run says when it cannot start one: the program never ran.
+WINE_FAULTS = ("wine client error", "could not connect to wineserver", "wineserver: ", "wine-run: ")
 
 
-def wine_fault(answer):
+def run_fault(answer, prints):
+    """Why `answer` (status, stdout, stderr) is no answer of the Windows program's but a fault of its run under
+    Wine, or None. `prints`: the program prints something on this command line (its Linux self did)."""
     status, out, err = answer
-    return not out and any(fault in err for fault in WINE_FAULTS)
+    if not out and any(fault in err for fault in WINE_FAULTS):
+        return err.strip()
+    if prints and not out and not err:
+        return f"not a byte written, exit status {status}"
+    return None
+
+
+def run_windows(command, cwd, prints):
+    """The Windows program's answer to `command` under Wine, and None; or, where its run failed twice, the second
+    answer and what was wrong with it. A failed run is run once more, said as such."""
+    answer = run([str(WINE_RUN)] + command, cwd)
+    fault = run_fault(answer, prints)
+    if fault is None:
+        return answer, None
+    print(f"note: {pathlib.Path(command[0]).name} {command[1:]!r} did not run under Wine ({fault}); running it "
+          f"once more", flush=True)
+    answer = run([str(WINE_RUN)] + command, cwd)
+    return answer, run_fault(answer, prints)
 
 
 def both(linux, windows, arguments, cwd):
-    """The Linux program's answer and the Windows program's, to one command line. A line that Wine could not start
-    is run once more; a second fault of Wine's is reported as such, never as the program's answer."""
+    """The Linux program's answer and the Windows program's, to one command line, and what was wrong with the
+    Windows program's run when it failed twice (else None)."""
     linux_answer = run([linux] + arguments, cwd)
-    windows_answer = run([str(WINE_RUN), windows] + arguments, cwd)
-    if wine_fault(windows_answer):
-        print(f"note: Wine could not start {pathlib.Path(windows).name} {arguments!r} "
-              f"({windows_answer[2].strip()!r}); running it once more", flush=True)
-        windows_answer = run([str(WINE_RUN), windows] + arguments, cwd)
-        if wine_fault(windows_answer):
-            windows_answer = (windows_answer[0], windows_answer[1], "a fault of Wine's, twice: " + windows_answer[2])
-    return linux_answer, windows_answer
+    windows_answer, fault = run_windows([windows] + arguments, cwd, prints=bool(linux_answer[1] or linux_answer[2]))
+    return linux_answer, windows_answer, fault
 
 
 def compare(name, lines, linux, windows, cwd=None):
@@ -156,9 +169,12 @@ def compare(name, lines, linux, windows, cwd=None):
     # overlap also keep one wineserver up, where one after another would each start it anew.
     with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
         answers = list(pool.map(lambda arguments: both(linux, windows, arguments, cwd), lines))
-    for arguments, (expected, (status, out, err)) in zip(lines, answers):
+    for arguments, (expected, (status, out, err), fault) in zip(lines, answers):
         got = (status, out.replace("\r\n", "\n"), err.replace("\r\n", "\n"))
-        if got != expected:
+        if fault is not None:
+            failures += 1
+            print(f"FAIL: {name} {arguments!r}: a fault of Wine's, twice, not the program's answer: {fault}")
+        elif got != expected:
             failures += 1
             print(f"FAIL: {name} {arguments!r}")
             for part, linux_part, windows_part in zip(("status", "stdout", "stderr"), expected, got):
@@ -180,9 +196,13 @@ def key_rights_failures(linux_licence, windows_licence, folder):
     failures = 0
     for mode, refused in ((0o644, True), (0o600, False)):
         (place / "rights.key").chmod(mode)
-        status, out, err = run([str(WINE_RUN), windows_licence, "public-key", "rights.key"], folder)
+        (status, out, err), fault = run_windows([windows_licence, "public-key", "rights.key"], folder, prints=True)
         says = "the secret key may be read by others (S-1-1-0); make it yours alone: icacls"
-        if (status == 2 and says in err and not out) != refused or (not refused and status != 0):
+        if fault is not None:
+            failures += 1
+            print(f"FAIL: wren-licence.exe public-key of a key of mode {mode:04o}: a fault of Wine's, twice, not the "
+                  f"program's answer: {fault}")
+        elif (status == 2 and says in err and not out) != refused or (not refused and status != 0):
             failures += 1
             print(f"FAIL: wren-licence.exe public-key of a key of mode {mode:04o}: status {status}, {err.strip()!r}")
     print(f"wren-licence.exe: a secret key others may read is refused, one its owner's alone is used"
