@@ -57,7 +57,8 @@ def test_activate_and_renew_answer_each_outcome_with_its_exit_status(desk, tmp_p
     assert wren.check_licence(renewed.read_text(), desk.keyring, code=OTHER_DISK).holds
     returncode, _, stderr = wren_licence_exe("renew", desk.url, str(tmp_path / "0.licence"), "--out",
                                              str(tmp_path / "no"), "--code", TYPICAL)
-    assert returncode == 1 and "(HTTP 403)" in stderr and "transferred" in stderr
+    assert returncode == 1 and "(HTTP 403)" in stderr and "no longer holds a seat of the order" in stderr
+    assert not (tmp_path / "no").exists()
 
 
 def test_ensure_activates_once_and_then_holds(desk, tmp_path):
