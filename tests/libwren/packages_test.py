@@ -136,7 +136,8 @@ def main(dist, wren_code):
     arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
     debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
     debs.append(next(dist.glob("python3-wren_*_all.deb")))
-    commands = next(dist.glob(f"wren-code_*_{arch}.deb"))
+    # wren-licence's activate, renew and ensure speak to the desk through libwren-online.
+    commands = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("wren-code", "libwren-online1")]
     desk = next(dist.glob("wren-desk_*_all.deb"))
     tarball = vendor_root()
     failures = 0
@@ -154,18 +155,21 @@ def main(dist, wren_code):
         root.mkdir()
         subprocess.run(["tar", "-C", str(root), "-xf", str(tarball)], check=True)
         shutil.copy("/etc/resolv.conf", root / "etc" / "resolv.conf")
-        for deb in debs + [commands, desk]:
+        for deb in debs + commands + [desk]:
             shutil.copy(deb, root / "tmp" / deb.name)
         subprocess.run(["mount", "-t", "proc", "proc", str(root / "proc")], check=True)
         desk_ok = False
         try:
-            # A licence server's install: the commands alone, without a desktop.
+            # A licence server's install: the commands and the library they speak to the desk with, without a
+            # desktop.
             listed = "dpkg-query -W -f='${Package}\\n'"
             before = set(in_root(root, listed).stdout.split())
             alone = in_root(root, "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "
-                                  f"--no-install-recommends /tmp/{commands.name} && wren-code --json && "
+                                  "--no-install-recommends " + " ".join(f"/tmp/{deb.name}" for deb in commands)
+                                  + " && wren-code --json && "
                                   "wren-licence --version")
-            check(alone.returncode == 0, "apt installs wren-code alone, and wren-code and wren-licence run",
+            check(alone.returncode == 0, "apt installs wren-code (and libwren-online1) alone, and wren-code and "
+                                         "wren-licence run",
                   alone.stdout + alone.stderr)
             added = sorted(set(in_root(root, listed).stdout.split()) - before)
             desktop = [name for name in added if "qt" in name.lower() or name.startswith(("fonts-", "libx", "libgl"))]
