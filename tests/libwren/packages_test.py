@@ -136,8 +136,8 @@ def main(dist, wren_code):
     arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True, text=True).stdout.strip()
     debs = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("libwren1", "libwren-dev")]
     debs.append(next(dist.glob("python3-wren_*_all.deb")))
-    # wren-licence's activate, renew and ensure speak to the desk through libwren-online.
-    commands = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("wren-code", "libwren-online1")]
+    # wren-licence's activate, renew and ensure speak to the desk through libwren-online, which is over libwren.
+    commands = [next(dist.glob(f"{name}_*_{arch}.deb")) for name in ("wren-code", "libwren-online1", "libwren1")]
     desk = next(dist.glob("wren-desk_*_all.deb"))
     tarball = vendor_root()
     failures = 0
@@ -168,8 +168,8 @@ def main(dist, wren_code):
                                   "--no-install-recommends " + " ".join(f"/tmp/{deb.name}" for deb in commands)
                                   + " && wren-code --json && "
                                   "wren-licence --version")
-            check(alone.returncode == 0, "apt installs wren-code (and libwren-online1) alone, and wren-code and "
-                                         "wren-licence run",
+            check(alone.returncode == 0, "apt installs wren-code (with libwren-online1 and libwren1) alone, and "
+                                         "wren-code and wren-licence run",
                   alone.stdout + alone.stderr)
             added = sorted(set(in_root(root, listed).stdout.split()) - before)
             desktop = [name for name in added if "qt" in name.lower() or name.startswith(("fonts-", "libx", "libgl"))]
